@@ -1,0 +1,58 @@
+#include "AppDelegate.h"
+
+#include "app/AppEnvironment.h"
+#include "app/AppModel.h"
+#include "app/CommandLine.h"
+#include "app/LaunchServices.h"
+#include "app/PreferencesStorage.h"
+#include "menubar/StatusMenuController.h"
+#include "platform/MainThread.h"
+
+#include <QPointer>
+
+AppDelegate::AppDelegate(LaunchServices &services, QStringList arguments, QObject *parent)
+    : QObject(parent), m_services(services), m_arguments(std::move(arguments))
+{
+}
+
+// The status menu refers to the model, so it goes first.
+AppDelegate::~AppDelegate()
+{
+    m_statusMenu.reset();
+    m_model.reset();
+}
+
+std::optional<int> AppDelegate::applicationDidFinishLaunching()
+{
+    TACKLET_ASSERT_MAIN_THREAD();
+    if (CommandLine::has(m_arguments, CommandLine::selfTest))
+        return m_services.runSelfTest();
+    if (m_services.isRunningTests())
+        return std::nullopt;
+    if (m_services.offerMoveToApplications())
+        return std::nullopt;
+
+    m_model = m_services.createModel();
+    m_services.recordFirstLaunchDate();
+    m_services.giveModelToWindowRouter(m_model.get());
+    m_statusMenu = m_services.createStatusMenu(*m_model);
+
+    QPointer<AppModel> weakModel = m_model.get();
+    m_services.onCaptureShortcutKeyUp(m_model.get(), [weakModel] {
+        if (weakModel)
+            weakModel->startCapture();
+    });
+
+    m_services.logActivity(QStringLiteral("app opened, ") + AppEnvironment::shortVersion());
+    m_services.reportAppOpen(m_model->prefs().shareUsageStats());
+    if (!m_model->prefs().hasSeenOnboarding())
+        m_services.showOnboarding();
+    return std::nullopt;
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool)
+{
+    TACKLET_ASSERT_MAIN_THREAD();
+    m_services.showMainWindow();
+    return true;
+}

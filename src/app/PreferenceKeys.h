@@ -1,0 +1,18 @@
+#pragma once
+
+// Every key kept in the per-user defaults store. The shortcut subsystem adds
+// "KeyboardShortcuts_" + a shortcut's name.
+namespace PreferenceKeys {
+
+inline constexpr char shutterSoundEnabled[] = "shutterSoundEnabled";
+inline constexpr char hasSeenOnboarding[] = "hasSeenOnboarding";
+inline constexpr char shareUsageStats[] = "shareUsageStats";
+inline constexpr char ratedVersion[] = "ratedVersion";
+inline constexpr char askedScreenRecording[] = "askedScreenRecording";
+inline constexpr char mainWindowSizedByUser[] = "mainWindowSizedByUser";
+inline constexpr char moveToApplicationsDontAsk[] = "moveToApplicationsDontAsk";
+inline constexpr char analyticsClientID[] = "analyticsClientID";
+inline constexpr char tipPromptFirstLaunchDate[] = "tipPrompt_firstLaunchDate";
+inline constexpr char onboardingPage[] = "onboardingPage";
+
+} // namespace PreferenceKeys

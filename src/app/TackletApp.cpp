@@ -1,0 +1,105 @@
+#include "TackletApp.h"
+
+#include "app/AppDelegate.h"
+#include "app/AppEnvironment.h"
+#include "app/AppModel.h"
+#include "app/CommandLine.h"
+#include "app/StandardLaunchServices.h"
+#include "platform/FakeScreenRecordingPermission.h"
+#include "platform/InMemoryUserDefaults.h"
+#include "platform/JsonFileUserDefaults.h"
+#include "platform/SingleInstance.h"
+#include "platform/X11ScreenRecordingPermission.h"
+
+#include <QApplication>
+#include <QStringList>
+#include <QTimer>
+#include <cstdio>
+
+namespace TackletApp {
+
+namespace {
+
+QStringList argumentList(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// The self-check needs no display: it runs on a plain core application.
+int runSelfTest(int argc, char **argv, const QStringList &arguments)
+{
+    QCoreApplication app(argc, argv);
+    InMemoryUserDefaults defaults;
+    FakeScreenRecordingPermission permission;
+    StandardLaunchServices services(arguments, defaults, permission);
+    AppDelegate delegate(services, arguments);
+    return delegate.applicationDidFinishLaunching().value_or(0);
+}
+
+bool hasDisplay()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb"))
+        return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY");
+}
+
+} // namespace
+
+int run(int argc, char **argv)
+{
+    const QStringList arguments = argumentList(argc, argv);
+    if (CommandLine::has(arguments, CommandLine::selfTest))
+        return runSelfTest(argc, argv, arguments);
+
+    if (!hasDisplay()) {
+        std::fprintf(stderr, "Tacklet needs an X11 display, and DISPLAY is not set.\n"
+                             "Run it in your desktop session, or under a virtual X server:\n"
+                             "  xvfb-run -a -s '-screen 0 1920x1080x24' %s\n",
+                     argc > 0 ? argv[0] : "tacklet");
+        return 1;
+    }
+    // Global key grabs and screen reads are X11 services; under Wayland the
+    // program runs through XWayland.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tacklet"));
+    QApplication::setApplicationVersion(AppEnvironment::shortVersion());
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const QString bundleIdentifier = AppEnvironment::bundleIdentifier();
+    const bool captureRequested = CommandLine::has(arguments, CommandLine::capture);
+    SingleInstance instance(SingleInstance::defaultSocketPath(bundleIdentifier));
+    const auto request = captureRequested ? SingleInstance::Request::Capture : SingleInstance::Request::Reopen;
+    if (instance.claimOrForward(request) == SingleInstance::Role::Secondary)
+        return 0;
+
+    JsonFileUserDefaults defaults(JsonFileUserDefaults::defaultFilePath(bundleIdentifier));
+    UserDefaults::setStandard(&defaults);
+    X11ScreenRecordingPermission permission;
+    StandardLaunchServices services(arguments, defaults, permission);
+    AppDelegate delegate(services, arguments);
+    if (const std::optional<int> status = delegate.applicationDidFinishLaunching())
+        return *status;
+
+    QObject::connect(&instance, &SingleInstance::requestReceived, &delegate, [&delegate](SingleInstance::Request r) {
+        if (r == SingleInstance::Request::Reopen) {
+            delegate.applicationShouldHandleReopen(!QApplication::topLevelWidgets().isEmpty());
+        } else if (AppModel *model = delegate.model()) {
+            model->startCapture();
+        }
+    });
+    if (captureRequested && delegate.model())
+        QTimer::singleShot(0, delegate.model(), &AppModel::startCapture);
+
+    const int status = app.exec();
+    UserDefaults::setStandard(nullptr);
+    return status;
+}
+
+} // namespace TackletApp

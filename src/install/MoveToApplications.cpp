@@ -1,0 +1,6 @@
+#include "MoveToApplications.h"
+
+bool offerMoveToApplications()
+{
+    return false;
+}

@@ -1,0 +1,5 @@
+#include "Updater.h"
+
+Updater::Updater(QObject *parent) : QObject(parent) {}
+
+void Updater::checkForUpdates() {}

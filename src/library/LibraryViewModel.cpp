@@ -1,0 +1,3 @@
+#include "LibraryViewModel.h"
+
+LibraryViewModel::LibraryViewModel(QObject *parent) : QObject(parent) {}

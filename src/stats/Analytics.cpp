@@ -1,0 +1,7 @@
+#include "Analytics.h"
+
+namespace Analytics {
+
+void sendEvents(int, int, bool, bool) {}
+
+} // namespace Analytics

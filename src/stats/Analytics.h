@@ -1,0 +1,8 @@
+#pragma once
+
+// Anonymous usage counts.
+namespace Analytics {
+
+void sendEvents(int width, int height, bool isAppOpen, bool shareUsageStats);
+
+} // namespace Analytics

@@ -1,0 +1,130 @@
+#include "TackletProcess.h"
+
+#include "BuildConfig.h"
+
+#include <QDir>
+#include <QFile>
+
+TackletProcess::TackletProcess(XSession &session)
+    : m_session(session), m_home(QDir::tempPath() + QStringLiteral("/tacklet-home-XXXXXX"))
+{
+    for (const char *sub : {"config", "data", "cache", "runtime"})
+        QDir(m_home.path()).mkpath(QString::fromLatin1(sub));
+    QFile::setPermissions(m_home.path() + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TackletProcess::~TackletProcess()
+{
+    stop();
+}
+
+void TackletProcess::setEnvironmentValue(const QString &name, const QString &value)
+{
+    m_extra.insert(name, value);
+}
+
+QProcessEnvironment TackletProcess::environment() const
+{
+    QProcessEnvironment env = m_session.environment();
+    const QString root = m_home.path();
+    env.insert(QStringLiteral("HOME"), root);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
+    env.remove(QStringLiteral("TACKLET_TEST_HOST"));
+    env.remove(QStringLiteral("TACKLET_SYNC_FOLDER"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    env.insert(m_extra);
+    return env;
+}
+
+bool TackletProcess::start(const QStringList &arguments)
+{
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessEnvironment(environment());
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    m_process->start(QStringLiteral(TACKLET_BINARY), arguments);
+    return m_process->waitForStarted(5000);
+}
+
+void TackletProcess::stop()
+{
+    if (!m_process || m_process->state() == QProcess::NotRunning)
+        return;
+    m_process->terminate();
+    if (!m_process->waitForFinished(5000)) {
+        m_process->kill();
+        m_process->waitForFinished(3000);
+    }
+    m_output += m_process->readAll();
+}
+
+bool TackletProcess::isRunning() const
+{
+    return m_process && m_process->state() == QProcess::Running;
+}
+
+qint64 TackletProcess::processId() const
+{
+    return m_process ? m_process->processId() : 0;
+}
+
+int TackletProcess::waitForExit(int timeoutMs)
+{
+    if (!m_process)
+        return -1;
+    if (!m_process->waitForFinished(timeoutMs))
+        return -1;
+    m_output += m_process->readAll();
+    return m_process->exitCode();
+}
+
+XSession::Result TackletProcess::runAnother(const QStringList &arguments, int timeoutMs) const
+{
+    XSession::Result result;
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(QStringLiteral(TACKLET_BINARY), arguments);
+    result.finished = process.waitForFinished(timeoutMs);
+    if (!result.finished) {
+        process.kill();
+        process.waitForFinished(2000);
+    }
+    result.exitCode = result.finished ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+QString TackletProcess::applicationSupportFolder() const
+{
+    return m_home.path() + QStringLiteral("/data/") + QStringLiteral(TACKLET_CONFIG_BUNDLE_ID);
+}
+
+QString TackletProcess::configFolder() const
+{
+    return m_home.path() + QStringLiteral("/config/") + QStringLiteral(TACKLET_CONFIG_BUNDLE_ID);
+}
+
+QString TackletProcess::logText() const
+{
+    QFile file(logPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+bool TackletProcess::waitForLog(const QString &text, int timeoutMs) const
+{
+    return XSession::waitFor([&] { return logText().contains(text); }, timeoutMs, 50);
+}
+
+QString TackletProcess::standardOutput()
+{
+    if (m_process)
+        m_output += m_process->readAll();
+    return QString::fromLocal8Bit(m_output);
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+#include "support/XSession.h"
+
+// The X session the Xvfb test entry started for this test program.
+extern XSession *testXSession;
