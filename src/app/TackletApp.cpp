@@ -9,6 +9,7 @@
 #include "platform/InMemoryUserDefaults.h"
 #include "platform/JsonFileUserDefaults.h"
 #include "platform/SingleInstance.h"
+#include "platform/TerminationSignals.h"
 #include "platform/X11ScreenRecordingPermission.h"
 
 #include <QApplication>
@@ -96,6 +97,9 @@ int run(int argc, char **argv)
     });
     if (captureRequested && delegate.model())
         QTimer::singleShot(0, delegate.model(), &AppModel::startCapture);
+
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, &QCoreApplication::quit);
 
     const int status = app.exec();
     UserDefaults::setStandard(nullptr);

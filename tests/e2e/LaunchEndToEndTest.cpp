@@ -39,6 +39,20 @@ TEST_F(LaunchEndToEnd, StaysResidentLogsOnceAndHandsASecondLaunchOver)
     QFile defaults(app.configFolder() + QStringLiteral("/defaults.json"));
     ASSERT_TRUE(defaults.open(QIODevice::ReadOnly));
     EXPECT_TRUE(defaults.readAll().contains("tipPrompt_firstLaunchDate"));
+
+    // SIGTERM ends the program like a normal quit.
+    EXPECT_EQ(app.stop(), 0);
+}
+
+TEST_F(LaunchEndToEnd, RunsOnTwoMonitorsWithOneAtDoubleScale)
+{
+    TackletProcess app(session);
+    app.setEnvironmentValue(QStringLiteral("QT_SCREEN_SCALE_FACTORS"), QStringLiteral("L=1;R=2"));
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("app opened")));
+    const QImage screen = session.screenshot();
+    EXPECT_EQ(screen.size(), QSize(2560, 800));
+    EXPECT_TRUE(app.isRunning());
 }
 
 TEST_F(LaunchEndToEnd, UnreadableDefaultsAreKeptAsideAndReported)

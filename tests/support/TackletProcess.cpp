@@ -50,16 +50,18 @@ bool TackletProcess::start(const QStringList &arguments)
     return m_process->waitForStarted(5000);
 }
 
-void TackletProcess::stop()
+int TackletProcess::stop()
 {
     if (!m_process || m_process->state() == QProcess::NotRunning)
-        return;
+        return -1;
     m_process->terminate();
-    if (!m_process->waitForFinished(5000)) {
+    const bool quit = m_process->waitForFinished(5000);
+    if (!quit) {
         m_process->kill();
         m_process->waitForFinished(3000);
     }
     m_output += m_process->readAll();
+    return quit && m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1;
 }
 
 bool TackletProcess::isRunning() const

@@ -24,7 +24,8 @@ public:
 
     bool start(const QStringList &arguments = {});
     // Ends the program with SIGTERM (then SIGKILL after a grace period).
-    void stop();
+    // Its exit code when it quit by itself on the signal, else -1.
+    int stop();
     bool isRunning() const;
     qint64 processId() const;
     // Waits for the program to end by itself; its exit code, or -1.
