@@ -4,6 +4,7 @@
 #include "app/AppEnvironment.h"
 #include "app/SelfTest.h"
 #include "platform/UserDefaults.h"
+#include "stats/Analytics.h"
 
 #include <QDateTime>
 #include <QJsonValue>
@@ -46,12 +47,64 @@ QList<Check> applicationCoreChecks()
     };
 }
 
+
+QList<Check> usageStatisticsChecks()
+{
+    using namespace Analytics;
+    const auto sizeName = [](double width, double height) { return captureEventNames(width, height).value(1); };
+    return {
+        expectEqual(QStringLiteral("capture 300 x 150 points is small"), [=] { return sizeName(300, 150); },
+                    QStringLiteral("capture_size_small")),
+        expectEqual(QStringLiteral("capture 300.1 x 150.05 points is medium"), [=] { return sizeName(300.1, 150.05); },
+                    QStringLiteral("capture_size_medium")),
+        expectEqual(QStringLiteral("capture 900 x 450 points is medium"), [=] { return sizeName(900, 450); },
+                    QStringLiteral("capture_size_medium")),
+        expectEqual(QStringLiteral("capture 100 x 1000 points is large (the long side counts)"),
+                    [=] { return sizeName(100, 1000); }, QStringLiteral("capture_size_large")),
+        expectEqual(QStringLiteral("a capture sends \"capture\" first"),
+                    [] { return captureEventNames(10, 5).value(0); }, QStringLiteral("capture")),
+        expectEqual(QStringLiteral("statistics names are lower-case letters and _, at most 40 long"),
+                    [] {
+                        QStringList names{QStringLiteral("app_open"), QStringLiteral("app_version"),
+                                          QStringLiteral("session_id"), QStringLiteral("engagement_time_msec")};
+                        for (double side : {10.0, 600.0, 2000.0})
+                            names += captureEventNames(side, side);
+                        for (const QString &name : names) {
+                            if (!isValidEventName(name))
+                                return name;
+                        }
+                        return QStringLiteral("all valid");
+                    },
+                    QStringLiteral("all valid")),
+        expectEqual(QStringLiteral("statistics configuration refuses the placeholder measurement ID"),
+                    [] { return yesNo(isValidConfiguration(QStringLiteral("G-XXXXXXXXXX"), QStringLiteral("s"))); },
+                    QStringLiteral("false")),
+        expectEqual(QStringLiteral("statistics configuration refuses the template secret"),
+                    [] {
+                        return yesNo(
+                            isValidConfiguration(QStringLiteral("G-ABC"), QStringLiteral("paste-the-secret-here")));
+                    },
+                    QStringLiteral("false")),
+        expectEqual(QStringLiteral("statistics configuration accepts G- with a secret"),
+                    [] { return yesNo(isValidConfiguration(QStringLiteral("G-ABC"), QStringLiteral("s"))); },
+                    QStringLiteral("true")),
+        expectEqual(QStringLiteral("development build reports only with --send-analytics"),
+                    [] {
+                        const QString dev = QStringLiteral("com.brindlex.Tacklet.dev");
+                        return yesNo(mayReport(dev, {QStringLiteral("tacklet")}))
+                               + yesNo(mayReport(dev, {QStringLiteral("tacklet"), QStringLiteral("--send-analytics")}));
+                    },
+                    QStringLiteral("falsetrue")),
+    };
+}
+
 } // namespace
 
 QList<Check> allChecks()
 {
     QList<Check> checks;
     checks += applicationCoreChecks();
+    checks += usageStatisticsChecks();
     return checks;
 }
 
