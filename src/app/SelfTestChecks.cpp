@@ -3,6 +3,8 @@
 #include "app/ActivityLog.h"
 #include "app/AppEnvironment.h"
 #include "app/SelfTest.h"
+#include "library/CaptureItem.h"
+#include "library/CaptureStore.h"
 #include "platform/UserDefaults.h"
 #include "stats/Analytics.h"
 
@@ -98,6 +100,40 @@ QList<Check> usageStatisticsChecks()
     };
 }
 
+QList<Check> captureLibraryChecks()
+{
+    const auto thumbnail = [](int width, int height, const char *expected) {
+        return expectEqual(
+            QStringLiteral("thumbnail of %1 x %2 pixels is %3").arg(width).arg(height).arg(QLatin1String(expected)),
+            [width, height] {
+                const QSize size = CaptureStore::thumbnailPixelSize(QSize(width, height));
+                return QStringLiteral("%1 x %2").arg(size.width()).arg(size.height());
+            },
+            QLatin1String(expected));
+    };
+    return {
+        thumbnail(1000, 500, "400 x 200"),
+        thumbnail(500, 1000, "200 x 400"),
+        thumbnail(300, 200, "300 x 200"),
+        thumbnail(400, 400, "400 x 400"),
+        thumbnail(4000, 100, "400 x 10"),
+        thumbnail(2880, 1800, "400 x 250"),
+        expectEqual(QStringLiteral("capture record is compact JSON in its member order"),
+                    [] {
+                        CaptureItem item;
+                        item.id = QUuid::fromString(QStringLiteral("6f9619ff-8b86-d011-b42d-00c04fc964ff"));
+                        item.date = QDateTime(QDate(2025, 3, 9), QTime(13, 5, 33, 750), Qt::UTC);
+                        item.originX = 120;
+                        item.originY = 80.5;
+                        item.width = 640;
+                        item.height = -0.25;
+                        return QString::fromUtf8(item.toJson().value_or("nothing"));
+                    },
+                    QStringLiteral("{\"id\":\"6F9619FF-8B86-D011-B42D-00C04FC964FF\",\"date\":\"2025-03-09T13:05:33Z\","
+                                   "\"originX\":120,\"originY\":80.5,\"width\":640,\"height\":-0.25}")),
+    };
+}
+
 } // namespace
 
 QList<Check> allChecks()
@@ -105,6 +141,7 @@ QList<Check> allChecks()
     QList<Check> checks;
     checks += applicationCoreChecks();
     checks += usageStatisticsChecks();
+    checks += captureLibraryChecks();
     return checks;
 }
 

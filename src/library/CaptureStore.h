@@ -1,0 +1,105 @@
+#pragma once
+
+#include "library/CaptureItem.h"
+
+#include <QFuture>
+#include <QImage>
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <optional>
+
+// The library folder and everything stored in it. A capture is three files
+// named after its id: ID.json (the record, written first), ID.png (the full
+// image) and ID.thumb.png (a reduced picture whose longer side is at most 400
+// pixels). The folder is resolved afresh by every operation; nothing is kept.
+//
+// The folder lives in the synced container when the user has one (a folder kept
+// in step across their machines by their own sync tool, named by the
+// TACKLET_SYNC_FOLDER environment variable): <container>/Documents/Captures.
+// Otherwise, and always in a development build, it is the local
+// <application support>/<bundle identifier>/Captures.
+namespace CaptureStore {
+
+inline constexpr char syncFolderVariable[] = "TACKLET_SYNC_FOLDER";
+inline constexpr int thumbnailMaxSide = 400;
+
+// What the folder choice depends on besides the environment.
+struct Build
+{
+    bool isDevelopment = false;
+    QString bundleIdentifier;
+
+    // The running program's values.
+    static Build current();
+};
+
+// The synced container: TACKLET_SYNC_FOLDER when set and an existing folder.
+std::optional<QString> syncContainerFolder();
+// The container's "Documents" folder; nothing without a container or in a
+// development build. Not created.
+std::optional<QString> ubiquityDocumentsFolder(const Build &build = Build::current());
+// <application support>/<bundle identifier>, created when missing.
+QString localBaseFolder(const Build &build = Build::current());
+// The library folder, created when missing (a failure to create it shows in the
+// operation that follows).
+QString capturesFolder(const Build &build = Build::current());
+
+// The locations of a capture's files; they need not exist.
+QString recordFile(const QUuid &id, const Build &build = Build::current());
+QString imageFile(const QUuid &id, const Build &build = Build::current());
+QString thumbnailFile(const QUuid &id, const Build &build = Build::current());
+QString recordFileName(const QUuid &id);
+QString imageFileName(const QUuid &id);
+QString thumbnailFileName(const QUuid &id);
+
+// The thumbnail's pixel size for a source of the given pixel size: scaled by
+// min(400 / width, 400 / height, 1), each side truncated. Never enlarged.
+QSize thumbnailPixelSize(const QSize &source);
+// The image as PNG at its full pixel resolution; empty when the image is null
+// or encoding fails.
+QByteArray pngData(const QImage &image);
+// The thumbnail as 8-bit RGBA PNG whose nominal size is half its pixel size
+// (144 dots per inch); empty when there is nothing to encode.
+QByteArray thumbnailData(const QImage &image);
+// Puts the image on the clipboard as PNG and nothing else. The clipboard offers
+// it at once; the PNG is encoded when another program first asks for it. Does
+// nothing for a null image. Main thread only.
+void copyImageToClipboard(const QImage &image);
+
+struct SaveResult
+{
+    QString error; // empty on success
+    bool succeeded() const { return error.isEmpty(); }
+};
+
+struct LoadResult
+{
+    QList<CaptureItem> captures; // newest first
+    QString error;               // set when the folder cannot be listed
+    int skippedRecords = 0;      // ".json" files that did not read as records
+    bool succeeded() const { return error.isEmpty(); }
+};
+
+// The file work itself, on the calling thread, in a given folder.
+//
+// Each file is written under a temporary name (never one ending in ".json")
+// and renamed into place once complete, so a reader sees either no file or the
+// whole file.
+SaveResult saveCaptureIn(const QString &folder, const QImage &image, const CaptureItem &item);
+// Reads every "*.json" entry of the folder (exact, case-sensitive extension);
+// entries that cannot be read or decoded are skipped. Sorted newest first,
+// equal dates keeping their listing order.
+LoadResult loadCapturesFrom(const QString &folder);
+// Removes the record, then the image, then the thumbnail; each failure
+// (a missing file included) is ignored.
+void deleteCaptureFilesIn(const QString &folder, const CaptureItem &item);
+
+// The same operations on the resolved library folder, run off the calling
+// thread. Deliver results to the main thread with QFuture::then(context, ...).
+// The image is shared, not copied; the caller may go on using it.
+QFuture<SaveResult> saveCapture(const QImage &image, const CaptureItem &item, const Build &build = Build::current());
+QFuture<LoadResult> loadCaptures(const Build &build = Build::current());
+QFuture<void> deleteCaptureFiles(const CaptureItem &item, const Build &build = Build::current());
+
+} // namespace CaptureStore

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+// Lossless PNG encoding of an image's pixels at full resolution.
+namespace PngEncoder {
+
+enum class Compression {
+    // zlib's default level: smaller files, for what is stored.
+    Default,
+    // The fastest level that still compresses: for the clipboard, where the
+    // bytes are wanted at once.
+    Fast,
+};
+
+// Empty when the image is null or cannot be encoded.
+QByteArray encode(const QImage &image, Compression compression = Compression::Default);
+
+} // namespace PngEncoder
