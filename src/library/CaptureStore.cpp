@@ -16,7 +16,13 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
 
 namespace CaptureStore {
 
@@ -57,10 +63,39 @@ QString writeWhole(const QString &path, const QByteArray &bytes)
     return {};
 }
 
-bool isRecordFileName(const std::string &name)
+// Exactly ".json" at the end, case-sensitive, after a non-empty name.
+bool isRecordFileName(std::string_view name)
 {
-    static constexpr std::string_view suffix = ".json";
-    return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    constexpr std::string_view suffix = ".json";
+    return name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+}
+
+// Reads the whole file into content (reusing its storage). False when it
+// cannot be opened or read, or is far larger than any record. Non-blocking, so
+// that a pipe or device under a record's name cannot stall the load.
+bool readWhole(int folderDescriptor, const char *name, QByteArray &content)
+{
+    constexpr qsizetype chunk = 4096;
+    constexpr qsizetype largestRecord = 64 * 1024;
+    const int file = ::openat(folderDescriptor, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (file < 0)
+        return false;
+    content.resize(0);
+    bool ok = false;
+    while (content.size() <= largestRecord) {
+        const qsizetype used = content.size();
+        content.resize(used + chunk);
+        const ssize_t got = ::read(file, content.data() + used, chunk);
+        content.resize(used + std::max<ssize_t>(got, 0));
+        if (got == 0) {
+            ok = true;
+            break;
+        }
+        if (got < 0 && errno != EINTR)
+            break;
+    }
+    ::close(file);
+    return ok;
 }
 
 } // namespace
@@ -197,38 +232,45 @@ SaveResult saveCaptureIn(const QString &folder, const QImage &image, const Captu
 
 LoadResult loadCapturesFrom(const QString &folder)
 {
-    namespace fs = std::filesystem;
+    // Plain POSIX calls relative to the open folder: with thousands of small
+    // records the time goes into opening files, so each costs one open, one or
+    // two reads and a close.
     LoadResult result;
-    std::error_code error;
-    fs::directory_iterator entries(fs::path(QFile::encodeName(folder).toStdString()), error);
-    if (error) {
-        result.error = QStringLiteral("cannot list %1: %2").arg(folder, QString::fromStdString(error.message()));
+    const auto fail = [&](int error) {
+        result.error = QStringLiteral("cannot list %1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(error)));
         return result;
-    }
-    QList<QString> recordPaths;
-    for (const fs::directory_iterator end; entries != end; entries.increment(error)) {
-        if (error)
+    };
+    DIR *listing = ::opendir(QFile::encodeName(folder).constData());
+    if (!listing)
+        return fail(errno);
+    const int folderDescriptor = ::dirfd(listing);
+    std::vector<std::string> recordNames;
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(listing);
+        if (!entry)
             break;
-        const fs::path &path = entries->path();
-        if (isRecordFileName(path.filename().native()))
-            recordPaths.append(QFile::decodeName(QByteArray::fromStdString(path.native())));
+        if (isRecordFileName(entry->d_name))
+            recordNames.emplace_back(entry->d_name);
     }
-    if (error) {
-        result.error = QStringLiteral("cannot list %1: %2").arg(folder, QString::fromStdString(error.message()));
-        return result;
+    if (errno != 0) {
+        const int error = errno;
+        ::closedir(listing);
+        return fail(error);
     }
 
-    result.captures.reserve(recordPaths.size());
-    for (const QString &path : std::as_const(recordPaths)) {
-        QFile file(path);
+    result.captures.reserve(qsizetype(recordNames.size()));
+    QByteArray content;
+    for (const std::string &name : recordNames) {
         std::optional<CaptureItem> item;
-        if (file.open(QIODevice::ReadOnly))
-            item = CaptureItem::fromJson(file.readAll());
+        if (readWhole(folderDescriptor, name.c_str(), content))
+            item = CaptureItem::fromJson(content);
         if (item)
             result.captures.append(*item);
         else
             ++result.skippedRecords;
     }
+    ::closedir(listing);
     std::stable_sort(result.captures.begin(), result.captures.end(),
                      [](const CaptureItem &a, const CaptureItem &b) { return a.date > b.date; });
     return result;
