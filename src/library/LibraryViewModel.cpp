@@ -4,6 +4,7 @@
 #include "platform/MainThread.h"
 
 #include <QDir>
+#include <QFutureWatcher>
 #include <QTimer>
 
 LibraryViewModel::LibraryViewModel(QObject *parent) : LibraryViewModel(CaptureStore::Build::current(), parent)
@@ -27,7 +28,12 @@ void LibraryViewModel::reload()
 
 void LibraryViewModel::startReload(Retry retry)
 {
-    CaptureStore::loadCaptures(m_build).then(this, [this, retry](const CaptureStore::LoadResult &result) {
+    // A watcher owned by the model: its result reaches the main thread through
+    // the event loop, and never once the model is gone.
+    auto *watcher = new QFutureWatcher<CaptureStore::LoadResult>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, retry] {
+        watcher->deleteLater();
+        const CaptureStore::LoadResult result = watcher->result();
         if (result.succeeded()) {
             setCaptures(result.captures);
             setErrorMessage(QString());
@@ -40,6 +46,7 @@ void LibraryViewModel::startReload(Retry retry)
         }
         Q_EMIT reloadFinished();
     });
+    watcher->setFuture(CaptureStore::loadCaptures(m_build));
 }
 
 void LibraryViewModel::startWatching()
