@@ -1,3 +1,319 @@
 #include "StatusMenuController.h"
 
-StatusMenuController::StatusMenuController(AppModel &model, QObject *parent) : QObject(parent), m_model(model) {}
+#include "KeyboardShortcuts/KeyboardShortcuts.h"
+#include "app/AppModel.h"
+#include "app/PreferencesStorage.h"
+#include "app/WindowRouter.h"
+#include "capture/CaptureCoordinator.h"
+#include "capture/ScreenCaptureService.h"
+#include "install/Updater.h"
+#include "library/LibraryViewModel.h"
+#include "menubar/MenuBarIcon.h"
+#include "menubar/MenuCardView.h"
+#include "platform/MainThread.h"
+
+// Pieces that other parts of the program are delivering now.
+#if __has_include("library/CaptureStore.h")
+#include "library/CaptureStore.h"
+#define TRAY_HAS_LIBRARY 1
+#else
+#define TRAY_HAS_LIBRARY 0
+#endif
+#if __has_include("pins/PinHead.h")
+#include "menubar/ThumbnailMenuView.h"
+#define TRAY_HAS_PINS 1
+#else
+#define TRAY_HAS_PINS 0
+#endif
+#if __has_include("KeyboardShortcuts/Shortcut.h")
+#define TRAY_HAS_SHORTCUTS 1
+#else
+#define TRAY_HAS_SHORTCUTS 0
+#endif
+#define TRAY_HAS_COORDINATOR 0
+
+#include <QApplication>
+#include <QCursor>
+#include <QImageReader>
+#include <QMenu>
+#include <QTimer>
+#include <QWidgetAction>
+
+using namespace StatusMenu;
+
+namespace {
+
+// The card's colour: sRGB (176, 80, 0).
+const QColor cardColor(176, 80, 0);
+
+// Runs work on the next turn of the event loop, once the menu has closed, and
+// only while the controller still exists.
+void later(StatusMenuController *controller, std::function<void(StatusMenuController &)> work)
+{
+    QTimer::singleShot(0, controller, [controller, work = std::move(work)] { work(*controller); });
+}
+
+} // namespace
+
+StatusMenuController::StatusMenuController(AppModel &model, QObject *parent)
+    : QObject(parent), m_model(model), m_menu(std::make_unique<QMenu>()), m_trayIcon(new QSystemTrayIcon(this))
+{
+    TACKLET_ASSERT_MAIN_THREAD();
+    m_menu->setObjectName(QStringLiteral("status.menu"));
+    m_menu->setAccessibleName(QLatin1String(appName));
+    connect(m_menu.get(), &QMenu::aboutToShow, this, &StatusMenuController::rebuildMenu);
+    m_trayIcon->setContextMenu(m_menu.get());
+    // A click opens the menu too, like the right click does.
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            openMenuAtIcon();
+    });
+    connect(&m_model, &AppModel::screenRecordingAllowedChanged, this,
+            [this] { QMetaObject::invokeMethod(this, &StatusMenuController::refreshIcon, Qt::QueuedConnection); });
+    refreshIcon();
+    m_trayIcon->show();
+}
+
+StatusMenuController::~StatusMenuController()
+{
+    m_trayIcon->setContextMenu(nullptr);
+}
+
+void StatusMenuController::refreshIcon()
+{
+    TACKLET_ASSERT_MAIN_THREAD();
+    const bool allowed = m_model.screenRecordingAllowed();
+    m_dotShown = !allowed;
+    m_trayIcon->setIcon(MenuBarIcon::icon(allowed ? MenuBarIcon::Dot::Hidden : MenuBarIcon::Dot::Shown));
+    m_accessibleLabel = trayAccessibleLabel(allowed);
+    m_trayIcon->setToolTip(m_accessibleLabel);
+}
+
+void StatusMenuController::openMenuAtIcon()
+{
+    if (m_menu->isVisible())
+        return;
+    const QRect icon = m_trayIcon->geometry();
+    m_menu->popup(icon.isValid() ? icon.bottomLeft() : QCursor::pos());
+}
+
+State StatusMenuController::currentState() const
+{
+    State state;
+    state.screenRecordingAllowed = m_model.screenRecordingAllowed();
+#if TRAY_HAS_SHORTCUTS
+    if (const auto shortcut = KeyboardShortcuts::getShortcut(KeyboardShortcuts::Name::captureScreen))
+        state.captureShortcut = shortcut->description();
+#endif
+#if TRAY_HAS_LIBRARY
+    for (const CaptureItem &item : m_model.library().captures())
+        state.captures << RecentCapture{item.id, item.date, item.width};
+#endif
+#if TRAY_HAS_COORDINATOR
+    state.hasPinnedCaptures = !m_model.coordinator().activePanels().isEmpty();
+#endif
+    state.now = QDateTime::currentDateTime();
+    return state;
+}
+
+std::optional<std::pair<QImage, QSize>> StatusMenuController::recentThumbnail(const QUuid &id)
+{
+#if !TRAY_HAS_LIBRARY
+    Q_UNUSED(id);
+    return std::nullopt;
+#else
+    QImageReader reader(CaptureStore::thumbnailFile(id));
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    const std::optional<QSize> shown = fittedThumbnailSize(image.size());
+    if (!shown)
+        return std::nullopt;
+    return std::pair{image, *shown};
+#endif
+}
+
+void StatusMenuController::rebuildMenu()
+{
+    TACKLET_ASSERT_MAIN_THREAD();
+    // Submenus of the previous opening go with their rows.
+    for (QMenu *old : m_menu->findChildren<QMenu *>(Qt::FindDirectChildrenOnly))
+        old->deleteLater();
+    m_menu->clear();
+    addRows(m_menu.get(), buildRows(currentState()));
+}
+
+void StatusMenuController::addRows(QMenu *menu, const QList<Row> &rows)
+{
+    QPointer<StatusMenuController> self(this);
+    for (const Row &row : rows) {
+        switch (row.kind) {
+        case RowKind::Separator:
+            menu->addSeparator();
+            break;
+        case RowKind::Submenu: {
+            QMenu *submenu = menu->addMenu(row.title);
+            submenu->setObjectName(QStringLiteral("status.menu.recent"));
+            addRows(submenu, row.children);
+            break;
+        }
+        case RowKind::Card: {
+            auto *action = new QWidgetAction(menu);
+            action->setText(row.title);
+            const auto press = [self] {
+                if (self)
+                    self->requestScreenRecordingAccess();
+            };
+            auto *card =
+                new MenuCardView(row.title, MenuCardView::warningIcon(menu->devicePixelRatio()), cardColor, press);
+            card->setObjectName(QStringLiteral("status.menu.card"));
+            card->setRowAction(action);
+            action->setDefaultWidget(card);
+            // The keyboard's choice of the row runs the same action.
+            connect(action, &QAction::triggered, this, [this, press] { later(this, [press](auto &) { press(); }); });
+            menu->addAction(action);
+            break;
+        }
+        case RowKind::Thumbnail:
+            addRecentRow(menu, row);
+            break;
+        case RowKind::Text: {
+            QString text = row.title;
+            if (!row.shortcutText.isEmpty())
+                text += u'\t' + row.shortcutText;
+            QAction *action = menu->addAction(text);
+            action->setEnabled(row.enabled());
+            if (!row.keySequence.isEmpty())
+                action->setShortcut(QKeySequence(row.keySequence));
+            const Command command = row.command;
+            connect(action, &QAction::triggered, this, [this, command] {
+                switch (command) {
+                case Command::Capture:
+                    later(this, [](auto &c) { c.capture(); });
+                    break;
+                case Command::CloseAllPins:
+                    closeAllPins();
+                    break;
+                case Command::ShowCaptures:
+                    later(this, [](auto &c) { c.showCaptures(); });
+                    break;
+                case Command::ShowMain:
+                    later(this, [](auto &c) { c.showMain(); });
+                    break;
+                case Command::CheckUpdates:
+                    later(this, [](auto &c) { c.checkUpdates(); });
+                    break;
+                case Command::Rate:
+                    later(this, [](auto &c) { c.rate(); });
+                    break;
+                case Command::Quit:
+                    later(this, [](auto &c) { c.quit(); });
+                    break;
+                default:
+                    break;
+                }
+            });
+            break;
+        }
+        }
+    }
+}
+
+QAction *StatusMenuController::addRecentRow(QMenu *menu, const Row &row)
+{
+    const QUuid id = row.captureId;
+    QPointer<StatusMenuController> self(this);
+    const auto pin = [self, id] {
+        if (self)
+            self->pinRecent(id);
+    };
+    QAction *action = nullptr;
+    const std::optional<std::pair<QImage, QSize>> thumbnail = recentThumbnail(id);
+#if TRAY_HAS_LIBRARY
+    const auto record = std::find_if(m_model.library().captures().cbegin(), m_model.library().captures().cend(),
+                                     [&](const CaptureItem &item) { return item.id == id; });
+#endif
+#if TRAY_HAS_PINS
+    if (thumbnail && record != m_model.library().captures().cend()) {
+        auto *widgetAction = new QWidgetAction(menu);
+        auto *view = new ThumbnailMenuView(row.title, thumbnail->first, thumbnail->second, record->width, pin);
+        view->setObjectName(QStringLiteral("status.menu.recent.") + id.toString(QUuid::WithoutBraces));
+        view->setAccessibleName(recentRowAccessibleName(row.title));
+        view->setRowAction(widgetAction);
+        widgetAction->setDefaultWidget(view);
+        // Where the menu is drawn by the desktop, the row shows as text with
+        // the thumbnail as its icon.
+        widgetAction->setIcon(QIcon(QPixmap::fromImage(thumbnail->first)));
+        action = widgetAction;
+    } else
+#endif
+    {
+        action = new QAction(menu);
+    }
+    action->setText(row.title);
+    action->setData(id);
+    connect(action, &QAction::triggered, this, [this, pin] { later(this, [pin](auto &) { pin(); }); });
+    menu->addAction(action);
+    return action;
+}
+
+void StatusMenuController::capture()
+{
+    m_model.startCapture();
+}
+
+void StatusMenuController::pinRecent(const QUuid &id)
+{
+    TACKLET_ASSERT_MAIN_THREAD();
+    if (id.isNull())
+        return;
+#if TRAY_HAS_LIBRARY && TRAY_HAS_COORDINATOR
+    const QList<CaptureItem> &captures = m_model.library().captures();
+    const auto record =
+        std::find_if(captures.cbegin(), captures.cend(), [&](const CaptureItem &item) { return item.id == id; });
+    if (record == captures.cend())
+        return;
+    const CaptureItem item = *record;
+    const QImage image(CaptureStore::imageFile(id));
+    if (image.isNull())
+        return;
+    CaptureStore::copyImageToClipboard(image);
+    m_model.coordinator().pinCapture(image, item, CaptureCoordinator::ShowToast::Yes);
+#endif
+}
+
+void StatusMenuController::closeAllPins()
+{
+    m_model.coordinator().closeAllPins();
+}
+
+void StatusMenuController::showCaptures()
+{
+    WindowRouter::shared().show(AppModel::Section::Captures);
+}
+
+void StatusMenuController::showMain()
+{
+    WindowRouter::shared().show();
+}
+
+void StatusMenuController::checkUpdates()
+{
+    m_model.updater().checkForUpdates();
+}
+
+void StatusMenuController::rate()
+{
+    WindowRouter::shared().show();
+    m_model.setShowRating(true);
+}
+
+void StatusMenuController::quit()
+{
+    QCoreApplication::quit();
+}
+
+void StatusMenuController::requestScreenRecordingAccess()
+{
+    ScreenCaptureService::requestScreenRecordingAccess(m_model.prefs().defaults(), m_model.permission());
+}
