@@ -78,7 +78,11 @@ int TackletProcess::waitForExit(int timeoutMs)
 {
     if (!m_process)
         return -1;
-    if (!m_process->waitForFinished(timeoutMs))
+    // An event loop that ran since the program ended has already seen it go;
+    // waitForFinished then reports false although the exit code is there.
+    if (m_process->state() != QProcess::NotRunning && !m_process->waitForFinished(timeoutMs))
+        return -1;
+    if (m_process->exitStatus() != QProcess::NormalExit)
         return -1;
     m_output += m_process->readAll();
     return m_process->exitCode();

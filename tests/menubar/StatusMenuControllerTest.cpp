@@ -1,0 +1,123 @@
+#include "menubar/StatusMenuController.h"
+#include "app/AppModel.h"
+#include "capture/CaptureCoordinator.h"
+#include "library/CaptureStore.h"
+#include "library/LibraryViewModel.h"
+#include "menubar/MenuCardView.h"
+#include "platform/FakeScreenRecordingPermission.h"
+#include "platform/InMemoryUserDefaults.h"
+#include "support/XvfbSession.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QMimeData>
+#include <QScreen>
+#include <QTest>
+#include <QWidgetAction>
+#include <gtest/gtest.h>
+
+namespace {
+
+class StatusMenuControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UserDefaults::setStandard(&defaults);
+        QDir(CaptureStore::capturesFolder()).removeRecursively();
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        model.reset();
+        QDir(CaptureStore::capturesFolder()).removeRecursively();
+        UserDefaults::setStandard(nullptr);
+    }
+
+    void start(bool allowed = true)
+    {
+        permission.allowed = allowed;
+        model = std::make_unique<AppModel>(defaults, permission);
+        controller = std::make_unique<StatusMenuController>(*model);
+    }
+
+    // Stores a capture (files and list entry) taken secondsAgo.
+    CaptureItem store(qint64 secondsAgo, QSize size = QSize(200, 100), QColor color = Qt::darkCyan)
+    {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(color);
+        CaptureItem item;
+        item.id = QUuid::createUuid();
+        item.date = QDateTime::currentDateTimeUtc().addSecs(-secondsAgo);
+        item.originX = 100;
+        item.originY = 800 - 150 - size.height();
+        item.width = size.width();
+        item.height = size.height();
+        EXPECT_TRUE(CaptureStore::saveCaptureIn(CaptureStore::capturesFolder(), image, item).succeeded());
+        model->library().addCapture(item);
+        return item;
+    }
+
+    QList<QAction *> rows(QMenu *menu) const
+    {
+        QList<QAction *> visible;
+        for (QAction *action : menu->actions())
+            visible << action;
+        return visible;
+    }
+
+    QStringList titles(QMenu *menu) const
+    {
+        QStringList texts;
+        for (QAction *action : menu->actions())
+            texts << (action->isSeparator() ? QStringLiteral("---") : action->text());
+        return texts;
+    }
+
+    QMenu *recentMenu() const
+    {
+        for (QAction *action : controller->menu()->actions()) {
+            if (action->menu() && action->text() == QStringLiteral("Recent"))
+                return action->menu();
+        }
+        return nullptr;
+    }
+
+    InMemoryUserDefaults defaults;
+    FakeScreenRecordingPermission permission;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<StatusMenuController> controller;
+};
+
+TEST_F(StatusMenuControllerTest, PermissionOffShowsCardDotAndLabelUntilItComesBack)
+{
+    start(false);
+    EXPECT_TRUE(controller->isDotShown());
+    EXPECT_EQ(controller->accessibleLabel(), QStringLiteral("Tacklet, Screen Recording is off"));
+    controller->rebuildMenu();
+    const QList<QAction *> actions = controller->menu()->actions();
+    auto *cardAction = qobject_cast<QWidgetAction *>(actions.value(0));
+    ASSERT_NE(cardAction, nullptr);
+    auto *card = qobject_cast<MenuCardView *>(cardAction->defaultWidget());
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->title(), QStringLiteral("Screen Recording is off · Turn On…"));
+    EXPECT_EQ(card->color(), QColor(176, 80, 0));
+    EXPECT_EQ(actions.value(1)->text(), QStringLiteral("Not ready"));
+    EXPECT_FALSE(actions.value(1)->isEnabled());
+
+    // The card asks for the permission once the menu has gone.
+    cardAction->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(permission.requestCount + permission.openSettingsCount, 1, 2000);
+
+    permission.allowed = true;
+    model->refreshScreenRecordingPermission();
+    QTRY_VERIFY_WITH_TIMEOUT(!controller->isDotShown(), 2000);
+    EXPECT_EQ(controller->accessibleLabel(), QStringLiteral("Tacklet"));
+    EXPECT_EQ(controller->trayIcon().toolTip(), QStringLiteral("Tacklet"));
+    controller->rebuildMenu();
+    EXPECT_EQ(qobject_cast<QWidgetAction *>(controller->menu()->actions().value(0)), nullptr);
+    EXPECT_TRUE(controller->menu()->actions().value(0)->text().startsWith(QStringLiteral("Ready")));
+}
+
+} // namespace
