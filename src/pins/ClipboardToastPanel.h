@@ -1,17 +1,48 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class FloatingCapturePanel;
+class QPropertyAnimation;
+class QTimer;
 
-// The "Copied" note shown over a capture after each copy.
+// The "Copied" note: a small dark pill shown over the middle of a capture
+// after each copy. It fades in over 0.2 s, stays 3 s, fades out and releases
+// itself; a click dismisses it at once. It moves with its capture and never
+// takes the focus. Every copy gets a note of its own.
 class ClipboardToastPanel : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit ClipboardToastPanel(FloatingCapturePanel *capture);
+    ~ClipboardToastPanel() override;
 
-    // Shows the note over its capture; it fades out and deletes itself.
+    static constexpr int fadeInMilliseconds = 200;
+    static constexpr int fadeOutMilliseconds = 200;
+    static constexpr int visibleMilliseconds = 3000;
+
+    // Shows the note over its capture: fades in and arms the dismissal.
     void present();
+    // Fades out, then hides and releases the note.
+    void dismiss();
+
+    FloatingCapturePanel *target() const;
+    bool isDismissing() const { return m_dismissing; }
+
+    // The label's width in the note's font.
+    static double labelWidth();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void animateOpacity(double to, int milliseconds, bool easeOut);
+
+    QPointer<FloatingCapturePanel> m_target;
+    QPointer<QTimer> m_dismissTimer;
+    QPointer<QPropertyAnimation> m_animation;
+    bool m_dismissing = false;
 };

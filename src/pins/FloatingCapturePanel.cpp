@@ -1,23 +1,282 @@
 #include "FloatingCapturePanel.h"
 
+#include "pins/ClipboardToastPanel.h"
+#include "pins/DropMenu.h"
+#include "pins/FloatingCaptureContentView.h"
+#include "pins/FloatingCaptureGeometry.h"
+#include "pins/PinClipboard.h"
+#include "pins/PinGeometry.h"
+#include "pins/PinHeadView.h"
+#include "platform/DesktopCoordinates.h"
+#include "platform/MainThread.h"
+#include "platform/PanelWindows.h"
+
+#include <QBuffer>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMoveEvent>
+#include <QStandardPaths>
+#include <QWheelEvent>
+#include <cmath>
+
+namespace {
+
+QRect roundedRect(const QRectF &rect)
+{
+    return {int(std::lround(rect.x())), int(std::lround(rect.y())), int(std::lround(rect.width())),
+            int(std::lround(rect.height()))};
+}
+
+} // namespace
+
 FloatingCapturePanel::FloatingCapturePanel(const QImage &image, const CaptureItem &item, QWidget *parent)
     : QWidget(parent), m_captureItem(item), m_capturedImage(image)
 {
+    TACKLET_ASSERT_MAIN_THREAD();
+    PanelWindows::configure(this);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setObjectName(QStringLiteral("Pinned capture"));
+    setAccessibleName(QStringLiteral("Pinned capture"));
+
+    m_contentView = new FloatingCaptureContentView(m_capturedImage, this);
+    QPointer<FloatingCapturePanel> weak(this);
+    m_contentView->closeAction = [weak] {
+        if (weak)
+            weak->closeAction();
+    };
+    m_contentView->copyAction = [weak] {
+        if (weak)
+            weak->copyAction();
+    };
+    m_contentView->saveAction = [weak] {
+        if (weak)
+            weak->saveAction();
+    };
+
+    // Exactly over the captured rectangle, also when it is smaller than the
+    // minimum the user can resize to.
+    setGeometry(roundedRect(DesktopCoordinates::toQt(m_captureItem.desktopRect())));
+    m_contentView->setGeometry(rect());
+    PanelWindows::makeSticky(this);
+    attachPin();
 }
 
 FloatingCapturePanel::~FloatingCapturePanel() = default;
 
+PinPanel *FloatingCapturePanel::pin() const
+{
+    return m_pin;
+}
+
+QRectF FloatingCapturePanel::desktopFrame() const
+{
+    return DesktopCoordinates::fromQt(QRectF(geometry()));
+}
+
+void FloatingCapturePanel::attachPin()
+{
+    if (m_pin)
+        m_pin->deleteLater();
+    m_pin = new PinPanel(this);
+    PanelWindows::makeSticky(m_pin);
+    placePin();
+    PanelWindows::shapeToContent(m_pin);
+}
+
+void FloatingCapturePanel::detachPin()
+{
+    if (m_pin)
+        m_pin->hide();
+}
+
+void FloatingCapturePanel::placePin()
+{
+    if (!m_pin)
+        return;
+    const QRectF pinFrame = PinGeometry::pinPanelFrame(desktopFrame());
+    m_pin->move(DesktopCoordinates::toQt(pinFrame).topLeft().toPoint());
+}
+
 void FloatingCapturePanel::orderFront()
 {
+    TACKLET_ASSERT_MAIN_THREAD();
     show();
+    raise();
+    if (m_pin) {
+        m_pin->show();
+        m_pin->raise();
+    }
 }
 
 void FloatingCapturePanel::orderOut()
 {
+    TACKLET_ASSERT_MAIN_THREAD();
+    DropMenu::dismissCurrent();
+    detachPin();
+    for (ClipboardToastPanel *toast : findChildren<ClipboardToastPanel *>(Qt::FindDirectChildrenOnly))
+        toast->hide();
     hide();
 }
 
 void FloatingCapturePanel::hidePanel()
 {
-    hide();
+    orderOut();
+}
+
+void FloatingCapturePanel::copyAction()
+{
+    TACKLET_ASSERT_MAIN_THREAD();
+    PinClipboard::copyImage(m_capturedImage);
+    auto *toast = new ClipboardToastPanel(this);
+    toast->present();
+}
+
+void FloatingCapturePanel::saveAction()
+{
+    TACKLET_ASSERT_MAIN_THREAD();
+    auto *dialog = new QFileDialog(nullptr, QStringLiteral("Save Capture"));
+    dialog->setObjectName(QStringLiteral("Save capture"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(QStringLiteral("PNG image (*.png)"));
+    dialog->setDefaultSuffix(QStringLiteral("png"));
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    dialog->setDirectory(folder);
+    dialog->selectFile(FloatingCaptureGeometry::defaultSaveFileName(m_captureItem.date));
+    QPointer<FloatingCapturePanel> weak(this);
+    connect(dialog, &QFileDialog::fileSelected, dialog, [weak](const QString &path) {
+        if (weak && !path.isEmpty())
+            weak->writePng(FloatingCaptureGeometry::pngPath(path));
+    });
+    dialog->open();
+}
+
+bool FloatingCapturePanel::writePng(const QString &path) const
+{
+    if (m_capturedImage.isNull())
+        return false;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!m_capturedImage.save(&buffer, "PNG") || bytes.isEmpty())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(bytes) == bytes.size();
+}
+
+void FloatingCapturePanel::closeAction()
+{
+    TACKLET_ASSERT_MAIN_THREAD();
+    orderOut();
+    // onClose may release this panel: nothing touches it afterwards.
+    const auto handler = onClose;
+    if (handler)
+        handler();
+}
+
+void FloatingCapturePanel::showPinMenu()
+{
+    QPointer<FloatingCapturePanel> weak(this);
+    const QList<DropMenu::Item> items{
+        {QStringLiteral("Copy"), QStringLiteral("doc.on.doc"),
+         [weak] {
+             if (weak)
+                 weak->copyAction();
+         }},
+        {QStringLiteral("Save…"), QStringLiteral("square.and.arrow.down"),
+         [weak] {
+             if (weak)
+                 weak->saveAction();
+         }},
+        {QStringLiteral("Close"), QStringLiteral("xmark"),
+         [weak] {
+             if (weak)
+                 weak->closeAction();
+         }},
+    };
+    const QRectF frame = desktopFrame();
+    DropMenu::show(items, QPointF(frame.center().x(), frame.bottom()), PinGeometry::headDiameter);
+}
+
+void FloatingCapturePanel::setCaptureOpacity(double opacity)
+{
+    setWindowOpacity(opacity);
+    if (m_pin)
+        m_pin->setWindowOpacity(opacity);
+    m_opacity = opacity;
+}
+
+void FloatingCapturePanel::resizeFromEdges(const QRect &start, const QPoint &delta, Qt::Edges edges)
+{
+    using namespace FloatingCaptureGeometry;
+    double width = start.width();
+    double height = start.height();
+    if (edges & Qt::LeftEdge)
+        width -= delta.x();
+    if (edges & Qt::RightEdge)
+        width += delta.x();
+    if (edges & Qt::TopEdge)
+        height -= delta.y();
+    if (edges & Qt::BottomEdge)
+        height += delta.y();
+    const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
+    const bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
+    const LeadingSide leading = horizontal && vertical ? LeadingSide::Larger
+                                : horizontal           ? LeadingSide::Width
+                                                       : LeadingSide::Height;
+    QSizeF aspect(m_captureItem.width, m_captureItem.height);
+    if (aspect.isEmpty())
+        aspect = QSizeF(m_capturedImage.size());
+    const QSizeF size = aspectLockedSize(QSizeF(width, height), aspect, leading);
+    const int w = int(std::lround(size.width()));
+    const int h = int(std::lround(size.height()));
+    const int x = (edges & Qt::LeftEdge) ? start.x() + start.width() - w : start.x();
+    const int y = (edges & Qt::TopEdge) ? start.y() + start.height() - h : start.y();
+    setGeometry(x, y, w, h);
+}
+
+void FloatingCapturePanel::closeEvent(QCloseEvent *event)
+{
+    detachPin();
+    event->accept();
+    QWidget::closeEvent(event);
+    const auto handler = onClose;
+    if (handler)
+        handler();
+}
+
+void FloatingCapturePanel::moveEvent(QMoveEvent *event)
+{
+    placePin();
+    // The copied notes move along with their capture.
+    const QPoint delta = event->pos() - event->oldPos();
+    if (!delta.isNull()) {
+        for (ClipboardToastPanel *toast : findChildren<ClipboardToastPanel *>(Qt::FindDirectChildrenOnly))
+            toast->move(toast->pos() + delta);
+    }
+    QWidget::moveEvent(event);
+}
+
+void FloatingCapturePanel::resizeEvent(QResizeEvent *event)
+{
+    if (m_contentView)
+        m_contentView->setGeometry(rect());
+    placePin();
+    QWidget::resizeEvent(event);
+}
+
+void FloatingCapturePanel::wheelEvent(QWheelEvent *event)
+{
+    // One wheel notch (120 eighths of a degree) is one scroll step.
+    const double steps = event->angleDelta().y() / 120.0;
+    if (steps != 0)
+        setCaptureOpacity(FloatingCaptureGeometry::scrolledOpacity(m_opacity, steps));
+    event->accept();
 }

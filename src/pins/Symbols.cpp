@@ -1,0 +1,90 @@
+#include "Symbols.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace Symbols {
+
+bool has(const QString &name)
+{
+    return name == QLatin1String("doc.on.doc") || name == QLatin1String("square.and.arrow.down") ||
+           name == QLatin1String("xmark") || name == QLatin1String("xmark.circle.fill");
+}
+
+void draw(QPainter &painter, const QString &name, const QRectF &box, const QColor &color)
+{
+    if (!has(name))
+        return;
+    const double side = std::min(box.width(), box.height());
+    const QRectF r(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
+    const double u = side / 11.0;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(color, 1.3 * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const double x = r.x();
+    const double y = r.y();
+    if (name == QLatin1String("doc.on.doc")) {
+        // Two overlapping sheets, the front one lower right.
+        QPainterPath back;
+        back.moveTo(x + 2.5 * u, y + 7.5 * u);
+        back.lineTo(x + 1.0 * u, y + 7.5 * u);
+        back.lineTo(x + 1.0 * u, y + 0.8 * u);
+        back.lineTo(x + 6.5 * u, y + 0.8 * u);
+        back.lineTo(x + 6.5 * u, y + 2.5 * u);
+        painter.drawPath(back);
+        painter.drawRoundedRect(QRectF(x + 3.8 * u, y + 3.3 * u, 6.2 * u, 7.0 * u), 1.0 * u, 1.0 * u);
+    } else if (name == QLatin1String("square.and.arrow.down")) {
+        QPainterPath tray;
+        tray.moveTo(x + 3.0 * u, y + 4.5 * u);
+        tray.lineTo(x + 1.0 * u, y + 4.5 * u);
+        tray.lineTo(x + 1.0 * u, y + 10.3 * u);
+        tray.lineTo(x + 10.0 * u, y + 10.3 * u);
+        tray.lineTo(x + 10.0 * u, y + 4.5 * u);
+        tray.lineTo(x + 8.0 * u, y + 4.5 * u);
+        painter.drawPath(tray);
+        painter.drawLine(QPointF(x + 5.5 * u, y + 0.7 * u), QPointF(x + 5.5 * u, y + 7.3 * u));
+        QPainterPath head;
+        head.moveTo(x + 3.3 * u, y + 5.2 * u);
+        head.lineTo(x + 5.5 * u, y + 7.4 * u);
+        head.lineTo(x + 7.7 * u, y + 5.2 * u);
+        painter.drawPath(head);
+    } else if (name == QLatin1String("xmark")) {
+        painter.drawLine(QPointF(x + 2 * u, y + 2 * u), QPointF(x + 9 * u, y + 9 * u));
+        painter.drawLine(QPointF(x + 9 * u, y + 2 * u), QPointF(x + 2 * u, y + 9 * u));
+    } else {
+        QPainterPath disc;
+        disc.addEllipse(r);
+        QPainterPath cross;
+        QPainterPathStroker stroker;
+        stroker.setWidth(1.4 * u);
+        stroker.setCapStyle(Qt::RoundCap);
+        QPainterPath lines;
+        lines.moveTo(x + 3.5 * u, y + 3.5 * u);
+        lines.lineTo(x + 7.5 * u, y + 7.5 * u);
+        lines.moveTo(x + 7.5 * u, y + 3.5 * u);
+        lines.lineTo(x + 3.5 * u, y + 7.5 * u);
+        cross = stroker.createStroke(lines);
+        painter.fillPath(disc.subtracted(cross), color);
+    }
+    painter.restore();
+}
+
+QIcon icon(const QString &name, const QColor &color)
+{
+    QIcon result;
+    for (int side : {16, 32}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        const double inset = side / 16.0 * 2;
+        draw(painter, name, QRectF(inset, inset, side - 2 * inset, side - 2 * inset), color);
+        painter.end();
+        result.addPixmap(pixmap);
+    }
+    return result;
+}
+
+} // namespace Symbols

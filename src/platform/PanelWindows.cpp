@@ -1,0 +1,114 @@
+#include "PanelWindows.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QWidget>
+#include <xcb/xcb.h>
+
+namespace PanelWindows {
+
+namespace {
+
+xcb_connection_t *x11Connection()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
+{
+    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name);
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    free(reply);
+    return atom;
+}
+
+} // namespace
+
+void configure(QWidget *window, Placement placement)
+{
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                            Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint;
+    if (placement == Placement::Overlay)
+        flags |= Qt::X11BypassWindowManagerHint;
+    window->setWindowFlags(flags);
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    window->setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    window->setFocusPolicy(Qt::NoFocus);
+}
+
+void makeSticky(QWidget *window)
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection)
+        return;
+    const auto id = xcb_window_t(window->winId());
+    const xcb_atom_t state = internAtom(connection, "_NET_WM_STATE");
+    const xcb_atom_t sticky = internAtom(connection, "_NET_WM_STATE_STICKY");
+    const xcb_atom_t desktop = internAtom(connection, "_NET_WM_DESKTOP");
+    if (state && sticky) {
+        // Qt merges its own states into this property when it maps the window.
+        xcb_change_property(connection, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, 1, &sticky);
+    }
+    if (desktop) {
+        const uint32_t allDesktops = 0xFFFFFFFF;
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+    }
+}
+
+bool isCompositing()
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection)
+        return true;
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    Q_UNUSED(x11);
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(0);
+    const xcb_atom_t selection = internAtom(connection, name.constData());
+    if (!selection)
+        return false;
+    xcb_get_selection_owner_reply_t *reply =
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+    const bool owned = reply && reply->owner != XCB_WINDOW_NONE;
+    free(reply);
+    return owned;
+}
+
+QRegion opaqueRegion(const QImage &source, int alphaThreshold)
+{
+    const QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    const double scale = image.devicePixelRatio();
+    QRegion region;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        int start = -1;
+        for (int x = 0; x <= image.width(); ++x) {
+            const bool opaque = x < image.width() && qAlpha(line[x]) >= alphaThreshold;
+            if (opaque && start < 0) {
+                start = x;
+            } else if (!opaque && start >= 0) {
+                const QRectF run(start / scale, y / scale, (x - start) / scale, 1 / scale);
+                region += run.toAlignedRect();
+                start = -1;
+            }
+        }
+    }
+    return region;
+}
+
+void shapeToContent(QWidget *window)
+{
+    if (isCompositing()) {
+        window->clearMask();
+        return;
+    }
+    QImage image(window->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    window->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    window->setMask(opaqueRegion(image));
+}
+
+} // namespace PanelWindows
