@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleHints>
+#include <QWheelEvent>
 #include <algorithm>
 
 FloatingCaptureContentView::FloatingCaptureContentView(const QImage &image, QWidget *parent)
@@ -192,4 +193,12 @@ void FloatingCaptureContentView::contextMenuEvent(QContextMenuEvent *event)
             weak->closeAction();
     });
     menu->popup(event->globalPos());
+}
+
+void FloatingCaptureContentView::wheelEvent(QWheelEvent *event)
+{
+    // One wheel notch (120 eighths of a degree) is one scroll step.
+    if (auto *panel = qobject_cast<FloatingCapturePanel *>(window()))
+        panel->scrollOpacity(event->angleDelta().y() / 120.0);
+    event->accept();
 }

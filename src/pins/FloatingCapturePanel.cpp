@@ -275,8 +275,12 @@ void FloatingCapturePanel::resizeEvent(QResizeEvent *event)
 void FloatingCapturePanel::wheelEvent(QWheelEvent *event)
 {
     // One wheel notch (120 eighths of a degree) is one scroll step.
-    const double steps = event->angleDelta().y() / 120.0;
-    if (steps != 0)
-        setCaptureOpacity(FloatingCaptureGeometry::scrolledOpacity(m_opacity, steps));
+    scrollOpacity(event->angleDelta().y() / 120.0);
     event->accept();
+}
+
+void FloatingCapturePanel::scrollOpacity(double verticalSteps)
+{
+    if (verticalSteps != 0)
+        setCaptureOpacity(FloatingCaptureGeometry::scrolledOpacity(m_opacity, verticalSteps));
 }

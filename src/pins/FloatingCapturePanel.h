@@ -59,6 +59,8 @@ public:
     // Sets the opacity of the panel and its pin.
     void setCaptureOpacity(double opacity);
     double captureOpacity() const { return m_opacity; }
+    // Fades by scroll steps (positive fades out), as the scroll wheel does.
+    void scrollOpacity(double verticalSteps);
 
     // Resizes the panel keeping the capture's aspect ratio and the minimum
     // size; the edges not named stay where they are.
