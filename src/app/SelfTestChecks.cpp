@@ -5,6 +5,7 @@
 #include "app/SelfTest.h"
 #include "library/CaptureItem.h"
 #include "library/CaptureStore.h"
+#include "pins/PinGeometry.h"
 #include "platform/UserDefaults.h"
 #include "stats/Analytics.h"
 
@@ -134,6 +135,34 @@ QList<Check> captureLibraryChecks()
     };
 }
 
+QList<Check> pinnedCaptureChecks()
+{
+    struct Case
+    {
+        double shown;
+        double capture;
+        const char *expected;
+        const char *what;
+    };
+    static const Case cases[] = {
+        {400, 400, "20", "full size"},
+        {200, 400, "10", "half size"},
+        {800, 400, "20", "never bigger than 20"},
+        {100, 400, "6", "never smaller than 6"},
+        {100, 0, "8", "zero-width capture"},
+    };
+    QList<Check> checks;
+    for (const Case &c : cases) {
+        checks << expectEqual(QStringLiteral("pin diameter for %1 of %2 points is %3 (%4)")
+                                  .arg(c.shown)
+                                  .arg(c.capture)
+                                  .arg(QLatin1String(c.expected), QLatin1String(c.what)),
+                              [c] { return QString::number(pinDiameter(c.shown, c.capture)); },
+                              QLatin1String(c.expected));
+    }
+    return checks;
+}
+
 } // namespace
 
 QList<Check> allChecks()
@@ -142,6 +171,7 @@ QList<Check> allChecks()
     checks += applicationCoreChecks();
     checks += usageStatisticsChecks();
     checks += captureLibraryChecks();
+    checks += pinnedCaptureChecks();
     return checks;
 }
 

@@ -27,8 +27,11 @@ double fontPointsFor(double size)
 } // namespace
 
 DropMenuView::DropMenuView(const QList<DropMenuItem> &items, double d, QWidget *parent)
-    : QWidget(parent), m_items(items), m_d(d), m_layout(DropMenuLayout::compute(titleWidth(items), int(items.size()), d)),
-      m_font(menuFont())
+    : QWidget(parent)
+    , m_items(items)
+    , m_d(d)
+    , m_layout(DropMenuLayout::compute(titleWidth(items), int(items.size()), d))
+    , m_font(menuFont())
 {
     setAccessibleName(QStringLiteral("Pin menu"));
     setMouseTracking(true);

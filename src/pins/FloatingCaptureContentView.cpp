@@ -182,11 +182,10 @@ void FloatingCaptureContentView::contextMenuEvent(QContextMenuEvent *event)
         if (weak && weak->copyAction)
             weak->copyAction();
     });
-    menu->addAction(Symbols::icon(QStringLiteral("square.and.arrow.down"), ink), QStringLiteral("Save…"), this,
-                    [weak] {
-                        if (weak && weak->saveAction)
-                            weak->saveAction();
-                    });
+    menu->addAction(Symbols::icon(QStringLiteral("square.and.arrow.down"), ink), QStringLiteral("Save…"), this, [weak] {
+        if (weak && weak->saveAction)
+            weak->saveAction();
+    });
     menu->addSeparator();
     menu->addAction(Symbols::icon(QStringLiteral("xmark"), ink), QStringLiteral("Close"), this, [weak] {
         if (weak && weak->closeAction)

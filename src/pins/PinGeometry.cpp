@@ -14,8 +14,7 @@ QRectF pinPanelFrame(const QRectF &captureDesktopFrame)
 
 QRectF headRect(const QSizeF &viewSize)
 {
-    return {(viewSize.width() - headDiameter) / 2, (viewSize.height() - headDiameter) / 2, headDiameter,
-            headDiameter};
+    return {(viewSize.width() - headDiameter) / 2, (viewSize.height() - headDiameter) / 2, headDiameter, headDiameter};
 }
 
 bool hitsHead(const QPointF &point, const QSizeF &viewSize)

@@ -42,8 +42,8 @@ X11GlobalPressMonitor::X11GlobalPressMonitor(QObject *parent) : GlobalPressMonit
         input && input->present
             ? xcb_input_xi_query_version_reply(connection, xcb_input_xi_query_version(connection, 2, 2), nullptr)
             : nullptr;
-    const bool hasRawEvents = version && (version->major_version > 2 ||
-                                          (version->major_version == 2 && version->minor_version >= 1));
+    const bool hasRawEvents =
+        version && (version->major_version > 2 || (version->major_version == 2 && version->minor_version >= 1));
     free(version);
     if (!hasRawEvents) {
         xcb_disconnect(connection);

@@ -1,7 +1,7 @@
 // The pure rules of pinned captures: frames, sizes, rows and thresholds.
+#include "pins/PinGeometry.h"
 #include "pins/DropMenuGeometry.h"
 #include "pins/FloatingCaptureGeometry.h"
-#include "pins/PinGeometry.h"
 #include "pins/ToastGeometry.h"
 #include "platform/DesktopCoordinates.h"
 
@@ -42,7 +42,7 @@ TEST(PinGeometryTest, OnlyTheCircleAroundTheHeadIsPressable)
     const QSizeF view(36, 36);
     EXPECT_EQ(PinGeometry::headRect(view), QRectF(8, 8, 20, 20));
     EXPECT_TRUE(PinGeometry::hitsHead({18, 18}, view));
-    EXPECT_TRUE(PinGeometry::hitsHead({6.5, 18}, view));  // inside the 2-point margin
+    EXPECT_TRUE(PinGeometry::hitsHead({6.5, 18}, view)); // inside the 2-point margin
     EXPECT_TRUE(PinGeometry::hitsHead({18, 29.9}, view));
     EXPECT_FALSE(PinGeometry::hitsHead({5.5, 18}, view)); // just outside it
     EXPECT_FALSE(PinGeometry::hitsHead({8, 8}, view));    // corner of the square
@@ -198,7 +198,8 @@ TEST(FloatingCaptureGeometryTest, ResizeKeepsTheAspectRatioAndTheMinimum)
 TEST(FloatingCaptureGeometryTest, SaveOffersTheCaptureDateAndOnlyPng)
 {
     const QDateTime taken(QDate(2025, 3, 9), QTime(14, 5, 33), QTimeZone::systemTimeZone());
-    EXPECT_EQ(FloatingCaptureGeometry::defaultSaveFileName(taken), QStringLiteral("Tacklet 2025-03-09 at 14-05-33.png"));
+    EXPECT_EQ(FloatingCaptureGeometry::defaultSaveFileName(taken),
+              QStringLiteral("Tacklet 2025-03-09 at 14-05-33.png"));
     EXPECT_EQ(FloatingCaptureGeometry::pngPath(QStringLiteral("/tmp/a")), QStringLiteral("/tmp/a.png"));
     EXPECT_EQ(FloatingCaptureGeometry::pngPath(QStringLiteral("/tmp/a.PNG")), QStringLiteral("/tmp/a.PNG"));
     EXPECT_EQ(FloatingCaptureGeometry::pngPath(QStringLiteral("/tmp/a.jpg")), QStringLiteral("/tmp/a.jpg.png"));

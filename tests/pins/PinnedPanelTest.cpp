@@ -4,9 +4,9 @@
 #include "pins/DropMenu.h"
 #include "pins/DropMenuView.h"
 #include "pins/FloatingCaptureContentView.h"
+#include "pins/FloatingCaptureGeometry.h"
 #include "pins/FloatingCapturePanel.h"
 #include "pins/PinGeometry.h"
-#include "pins/FloatingCaptureGeometry.h"
 #include "pins/PinHeadView.h"
 #include "platform/DesktopCoordinates.h"
 #include "platform/FakeGlobalPressMonitor.h"
@@ -152,8 +152,8 @@ TEST_F(PinnedPanelTest, ScrollFadesPanelAndPinTogether)
     auto panel = pinned({100, 200, 300, 150});
     QWindow *window = windowOf(panel.get());
     for (int i = 0; i < 50; ++i) {
-        QWheelEvent wheel(QPointF(50, 50), panel->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(50, 50), panel->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(window, &wheel);
     }
     EXPECT_NEAR(panel->captureOpacity(), 0.1, 1e-9);
@@ -397,7 +397,8 @@ TEST_F(PinnedPanelTest, SaveWritesThePngTheUserChose)
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->selectedFiles().value(0).section(u'/', -1),
               FloatingCaptureGeometry::defaultSaveFileName(panel->captureItem().date));
-    const QString path = QDir::temp().filePath(QStringLiteral("tacklet-save-test-%1").arg(QCoreApplication::applicationPid()));
+    const QString path =
+        QDir::temp().filePath(QStringLiteral("tacklet-save-test-%1").arg(QCoreApplication::applicationPid()));
     QFile::remove(path + QStringLiteral(".png"));
     Q_EMIT dialog->fileSelected(path);
     dialog->reject();
