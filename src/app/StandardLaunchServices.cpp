@@ -17,8 +17,7 @@
 StandardLaunchServices::StandardLaunchServices(QStringList arguments, UserDefaults &defaults,
                                                ScreenRecordingPermission &permission)
     : m_arguments(std::move(arguments)), m_defaults(defaults), m_permission(permission)
-{
-}
+{}
 
 int StandardLaunchServices::runSelfTest()
 {
@@ -58,7 +57,7 @@ std::unique_ptr<StatusMenuController> StandardLaunchServices::createStatusMenu(A
 
 void StandardLaunchServices::onCaptureShortcutKeyUp(QObject *context, std::function<void()> handler)
 {
-    KeyboardShortcuts::onKeyUp(QStringLiteral("captureScreen"), context, std::move(handler));
+    KeyboardShortcuts::onKeyUp(KeyboardShortcuts::Name::captureScreen(), context, std::move(handler));
 }
 
 void StandardLaunchServices::logActivity(const QString &message)
