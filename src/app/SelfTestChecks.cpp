@@ -1,5 +1,7 @@
 // The list of self-check cases. Each subsystem adds the checks of its own pure
 // rules here.
+#include "KeyboardShortcuts/KeyboardShortcuts.h"
+#include "KeyboardShortcuts/X11KeyCodes.h"
 #include "app/ActivityLog.h"
 #include "app/AppEnvironment.h"
 #include "app/SelfTest.h"
@@ -25,28 +27,68 @@ QList<Check> applicationCoreChecks()
 {
     using namespace AppEnvironment;
     return {
-        expectEqual(QStringLiteral("empty identifier falls back to com.brindlex.Tacklet"),
-                    [] { return resolveBundleIdentifier(QString()); }, QStringLiteral("com.brindlex.Tacklet")),
-        expectEqual(QStringLiteral("identifier ending in .dev is a development build"),
-                    [] { return yesNo(isDevBuildIdentifier(QStringLiteral("com.brindlex.Tacklet.dev"))); },
-                    QStringLiteral("true")),
-        expectEqual(QStringLiteral(".dev followed by more characters is not a development build"),
-                    [] { return yesNo(isDevBuildIdentifier(QStringLiteral("com.brindlex.Tacklet.devel"))); },
-                    QStringLiteral("false")),
-        expectEqual(QStringLiteral("rating endpoint path is /api/rating"),
-                    [] { return ratingEndpointFor(QUrl(QStringLiteral("https://example.org/"))).toString(); },
-                    QStringLiteral("https://example.org/api/rating")),
-        expectEqual(QStringLiteral("log line is a UTC timestamp, a space and the message"),
-                    [] {
-                        const QDateTime time(QDate(2025, 3, 9), QTime(13, 5, 33), Qt::UTC);
-                        return QString::fromUtf8(ActivityLog::formatLine(time, QStringLiteral("app opened, 1.0")));
-                    },
-                    QStringLiteral("2025-03-09T13:05:33Z app opened, 1.0\n")),
-        expectEqual(QStringLiteral("log trim keeps whole lines"),
-                    [] { return QString::fromUtf8(ActivityLog::trimmedContent("aaaa\nbb\ncc\n", 7)); },
-                    QStringLiteral("bb\ncc\n")),
-        expectEqual(QStringLiteral("text \"YES\" reads as a true boolean"),
-                    [] { return yesNo(lenientBoolean(QJsonValue(QStringLiteral("YES")))); }, QStringLiteral("true")),
+        expectEqual(
+            QStringLiteral("empty identifier falls back to com.brindlex.Tacklet"),
+            [] { return resolveBundleIdentifier(QString()); }, QStringLiteral("com.brindlex.Tacklet")),
+        expectEqual(
+            QStringLiteral("identifier ending in .dev is a development build"),
+            [] { return yesNo(isDevBuildIdentifier(QStringLiteral("com.brindlex.Tacklet.dev"))); },
+            QStringLiteral("true")),
+        expectEqual(
+            QStringLiteral(".dev followed by more characters is not a development build"),
+            [] { return yesNo(isDevBuildIdentifier(QStringLiteral("com.brindlex.Tacklet.devel"))); },
+            QStringLiteral("false")),
+        expectEqual(
+            QStringLiteral("rating endpoint path is /api/rating"),
+            [] { return ratingEndpointFor(QUrl(QStringLiteral("https://example.org/"))).toString(); },
+            QStringLiteral("https://example.org/api/rating")),
+        expectEqual(
+            QStringLiteral("log line is a UTC timestamp, a space and the message"),
+            [] {
+                const QDateTime time(QDate(2025, 3, 9), QTime(13, 5, 33), Qt::UTC);
+                return QString::fromUtf8(ActivityLog::formatLine(time, QStringLiteral("app opened, 1.0")));
+            },
+            QStringLiteral("2025-03-09T13:05:33Z app opened, 1.0\n")),
+        expectEqual(
+            QStringLiteral("log trim keeps whole lines"),
+            [] { return QString::fromUtf8(ActivityLog::trimmedContent("aaaa\nbb\ncc\n", 7)); },
+            QStringLiteral("bb\ncc\n")),
+        expectEqual(
+            QStringLiteral("text \"YES\" reads as a true boolean"),
+            [] { return yesNo(lenientBoolean(QJsonValue(QStringLiteral("YES")))); }, QStringLiteral("true")),
+    };
+}
+
+QList<Check> keyboardShortcutChecks()
+{
+    using namespace KeyboardShortcuts;
+    return {
+        expectEqual(
+            QStringLiteral("capture shortcut is stored as compact JSON"),
+            [] {
+                return QString::fromUtf8(
+                    Shortcut(Key::two, ModifierFlags(ModifierFlags::shift | ModifierFlags::command)).toJson());
+            },
+            QStringLiteral(R"({"carbonKeyCode":19,"carbonModifiers":768})")),
+        expectEqual(
+            QStringLiteral("shortcut modifiers keep only Control, Option, Shift, Command and Function"),
+            [] { return QString::number(Shortcut(19, 0x100 | 0x200 | 0x400 | 0x2000 | 0x1).carbonModifiers); },
+            QStringLiteral("768")),
+        expectEqual(
+            QStringLiteral("modifier symbols are always in the order control, option, shift, command"),
+            [] { return Shortcut(Key::f5, modifierFlags(0x100 | 0x200 | 0x800 | 0x1000)).description(); },
+            QStringLiteral("⌃⌥⇧⌘F5")),
+        expectEqual(
+            QStringLiteral("keypad keys show as keycaps"),
+            [] { return Shortcut(Key::keypad1, ModifierFlags()).description(); }, QStringLiteral("1\u20E3")),
+        expectEqual(
+            QStringLiteral("the 2 key is X key code 11 and Command is the Control mask"),
+            [] {
+                return QStringLiteral("%1 %2")
+                    .arg(X11KeyCodes::x11KeyCode(Key::two).value_or(0))
+                    .arg(X11KeyCodes::x11Modifiers(0x300).value_or(0));
+            },
+            QStringLiteral("11 5")),
     };
 }
 
@@ -172,6 +214,7 @@ QList<Check> allChecks()
     checks += usageStatisticsChecks();
     checks += captureLibraryChecks();
     checks += pinnedCaptureChecks();
+    checks += keyboardShortcutChecks();
     return checks;
 }
 
