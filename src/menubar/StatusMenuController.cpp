@@ -102,7 +102,7 @@ State StatusMenuController::currentState() const
     State state;
     state.screenRecordingAllowed = m_model.screenRecordingAllowed();
 #if TRAY_HAS_SHORTCUTS
-    if (const auto shortcut = KeyboardShortcuts::getShortcut(KeyboardShortcuts::Name::captureScreen))
+    if (const auto shortcut = KeyboardShortcuts::getShortcut(KeyboardShortcuts::Name::captureScreen()))
         state.captureShortcut = shortcut->description();
 #endif
 #if TRAY_HAS_LIBRARY
