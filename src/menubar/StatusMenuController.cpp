@@ -19,7 +19,7 @@
 #else
 #define TRAY_HAS_LIBRARY 0
 #endif
-#if __has_include("pins/PinHead.h")
+#if __has_include("pins/PinHead.h") && __has_include("menubar/ThumbnailMenuView.h")
 #include "menubar/ThumbnailMenuView.h"
 #define TRAY_HAS_PINS 1
 #else
