@@ -4,7 +4,7 @@
 #include "pins/DropMenu.h"
 #include "pins/FloatingCaptureContentView.h"
 #include "pins/FloatingCaptureGeometry.h"
-#include "pins/PinClipboard.h"
+#include "library/CaptureStore.h"
 #include "pins/PinGeometry.h"
 #include "pins/PinHeadView.h"
 #include "platform/DesktopCoordinates.h"
@@ -128,7 +128,7 @@ void FloatingCapturePanel::hidePanel()
 void FloatingCapturePanel::copyAction()
 {
     TACKLET_ASSERT_MAIN_THREAD();
-    PinClipboard::copyImage(m_capturedImage);
+    CaptureStore::copyImageToClipboard(m_capturedImage);
     auto *toast = new ClipboardToastPanel(this);
     toast->present();
 }
