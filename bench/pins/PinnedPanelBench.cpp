@@ -105,7 +105,9 @@ double pinOnce(const QImage &image, const QRect &rect, std::unique_ptr<FloatingC
 {
     const auto start = std::chrono::steady_clock::now();
     auto panel = std::make_unique<FloatingCapturePanel>(image, itemFor(rect));
+    const auto built = std::chrono::steady_clock::now();
     panel->orderFront();
+    const auto shown = std::chrono::steady_clock::now();
     QElapsedTimer limit;
     limit.start();
     while ((!panel->windowHandle()->isExposed() || !panel->pin()->windowHandle()->isExposed()) &&
@@ -116,6 +118,11 @@ double pinOnce(const QImage &image, const QRect &rect, std::unique_ptr<FloatingC
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     serverRoundTrip();
     const auto end = std::chrono::steady_clock::now();
+    if (qEnvironmentVariableIsSet("PIN_BENCH_DETAIL"))
+        std::printf("  build %.2f show %.2f expose+paint %.2f\n",
+                    std::chrono::duration<double, std::milli>(built - start).count(),
+                    std::chrono::duration<double, std::milli>(shown - built).count(),
+                    std::chrono::duration<double, std::milli>(end - shown).count());
     out = std::move(panel);
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
@@ -146,8 +153,8 @@ void timeSize(int width, int height, int runs)
     std::sort(times.begin(), times.end());
     const double median = times[times.size() / 2];
     const double p90 = times[size_t(double(times.size()) * 0.9)];
-    std::printf("pin %dx%d: median %.2f ms, p90 %.2f ms, min %.2f ms, max %.2f ms (%zu runs)\n", width, height,
-                median, p90, times.front(), times.back(), times.size());
+    std::printf("pin %dx%d: median %.2f ms, p90 %.2f ms, min %.2f ms, max %.2f ms (%zu runs)\n", width, height, median,
+                p90, times.front(), times.back(), times.size());
 }
 
 void measureMemory()

@@ -1,10 +1,10 @@
 #include "FloatingCapturePanel.h"
 
+#include "library/CaptureStore.h"
 #include "pins/ClipboardToastPanel.h"
 #include "pins/DropMenu.h"
 #include "pins/FloatingCaptureContentView.h"
 #include "pins/FloatingCaptureGeometry.h"
-#include "library/CaptureStore.h"
 #include "pins/PinGeometry.h"
 #include "pins/PinHeadView.h"
 #include "platform/DesktopCoordinates.h"
@@ -82,7 +82,6 @@ void FloatingCapturePanel::attachPin()
     m_pin = new PinPanel(this);
     PanelWindows::makeSticky(m_pin);
     placePin();
-    PanelWindows::shapeToContent(m_pin);
 }
 
 void FloatingCapturePanel::detachPin()

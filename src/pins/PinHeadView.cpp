@@ -7,6 +7,8 @@
 #include "platform/PanelWindows.h"
 
 #include <QCursor>
+#include <QHash>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -25,10 +27,39 @@ FloatingCapturePanel *PinHeadView::capture() const
     return m_capture;
 }
 
+namespace {
+
+// Every pin on a capture looks the same: it is drawn once per pixel density.
+QImage pinPicture(const QSize &size, double deviceScale)
+{
+    static QHash<QString, QImage> pictures;
+    const QString key = QStringLiteral("%1x%2@%3").arg(size.width()).arg(size.height()).arg(deviceScale);
+    const auto found = pictures.constFind(key);
+    if (found != pictures.constEnd())
+        return *found;
+    QImage picture((QSizeF(size) * deviceScale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(deviceScale);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        drawPinHead(painter, PinGeometry::headRect(size));
+    }
+    pictures.insert(key, picture);
+    return picture;
+}
+
+} // namespace
+
+QImage PinHeadView::picture(const QSize &size, double deviceScale)
+{
+    return pinPicture(size, deviceScale);
+}
+
 void PinHeadView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    drawPinHead(painter, PinGeometry::headRect(size()));
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QPointF(0, 0), pinPicture(size(), devicePixelRatioF()));
 }
 
 void PinHeadView::updateCursor(const QPointF &position)
@@ -103,4 +134,10 @@ PinPanel::PinPanel(FloatingCapturePanel *capture) : QWidget(capture)
     setFixedSize(side, side);
     m_view = new PinHeadView(capture, this);
     m_view->setGeometry(0, 0, side, side);
+    // Without a compositor the panel takes the head's shape; the shape is the
+    // same for every pin.
+    if (!PanelWindows::isCompositing()) {
+        static const QRegion shape = PanelWindows::opaqueRegion(PinHeadView::picture(size(), 1.0));
+        setMask(shape);
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPointF>
 #include <QPointer>
 #include <QWidget>
@@ -18,6 +19,8 @@ public:
     explicit PinHeadView(FloatingCapturePanel *capture, QWidget *parent = nullptr);
 
     FloatingCapturePanel *capture() const;
+    // The pin head as drawn in a view of this size (cached).
+    static QImage picture(const QSize &size, double deviceScale);
     bool hasMoved() const { return m_moved; }
 
 protected:

@@ -1,6 +1,7 @@
 #include "PanelWindows.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QWidget>
 #include <xcb/xcb.h>
@@ -17,12 +18,25 @@ xcb_connection_t *x11Connection()
     return x11 ? x11->connection() : nullptr;
 }
 
+// Atoms never change for the life of a connection: each name is asked once.
 xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
 {
-    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name);
+    static QHash<QByteArray, xcb_atom_t> known;
+    static xcb_connection_t *knownFor = nullptr;
+    if (knownFor != connection) {
+        known.clear();
+        knownFor = connection;
+    }
+    const QByteArray key(name);
+    const auto found = known.constFind(key);
+    if (found != known.constEnd())
+        return *found;
+    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, uint16_t(key.size()), name);
     xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookie, nullptr);
     const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
     free(reply);
+    if (atom != XCB_ATOM_NONE)
+        known.insert(key, atom);
     return atom;
 }
 
@@ -64,10 +78,7 @@ bool isCompositing()
     xcb_connection_t *connection = x11Connection();
     if (!connection)
         return true;
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    Q_UNUSED(x11);
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(0);
-    const xcb_atom_t selection = internAtom(connection, name.constData());
+    const xcb_atom_t selection = internAtom(connection, "_NET_WM_CM_S0");
     if (!selection)
         return false;
     xcb_get_selection_owner_reply_t *reply =

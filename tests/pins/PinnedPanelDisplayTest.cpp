@@ -87,8 +87,8 @@ protected:
 
     FloatingCapturePanel *pin(const QRect &qtRect, quint32 seed)
     {
-        auto panel = std::make_unique<FloatingCapturePanel>(noiseImage(qtRect.width(), qtRect.height(), seed),
-                                                            itemAt(qtRect));
+        auto panel =
+            std::make_unique<FloatingCapturePanel>(noiseImage(qtRect.width(), qtRect.height(), seed), itemAt(qtRect));
         panel->orderFront();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(panel.get(), 5000));
         EXPECT_TRUE(QTest::qWaitForWindowExposed(panel->pin(), 5000));
