@@ -43,6 +43,7 @@ ClipboardToastPanel::ClipboardToastPanel(FloatingCapturePanel *capture) : QWidge
     PanelWindows::configure(this);
     setAttribute(Qt::WA_TranslucentBackground);
     setObjectName(QStringLiteral("Copied note"));
+    setWindowTitle(QStringLiteral("Copied note"));
     setAccessibleName(noteText());
     const QSizeF size = ToastGeometry::toastSize(std::ceil(labelWidth()));
     const QRectF targetFrame = capture ? QRectF(capture->geometry()) : QRectF();

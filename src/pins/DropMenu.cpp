@@ -49,6 +49,7 @@ DropMenu::DropMenu(const QList<Item> &items, double d) : QWidget(nullptr)
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("Pin menu"));
+    setWindowTitle(QStringLiteral("Pin menu"));
     setAccessibleName(QStringLiteral("Pin menu"));
     m_view = new DropMenuView(items, d, this);
     setFixedSize(m_view->size());

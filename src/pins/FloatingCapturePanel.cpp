@@ -39,6 +39,7 @@ FloatingCapturePanel::FloatingCapturePanel(const QImage &image, const CaptureIte
     setAttribute(Qt::WA_NoSystemBackground);
     setObjectName(QStringLiteral("Pinned capture"));
     setAccessibleName(QStringLiteral("Pinned capture"));
+    setWindowTitle(QStringLiteral("Pinned capture"));
 
     m_contentView = new FloatingCaptureContentView(m_capturedImage, this);
     QPointer<FloatingCapturePanel> weak(this);

@@ -129,6 +129,7 @@ PinPanel::PinPanel(FloatingCapturePanel *capture) : QWidget(capture)
     PanelWindows::configure(this);
     setAttribute(Qt::WA_TranslucentBackground);
     setObjectName(QStringLiteral("Pin"));
+    setWindowTitle(QStringLiteral("Pin"));
     setAccessibleName(QStringLiteral("Pin"));
     const int side = int(PinGeometry::panelSide);
     setFixedSize(side, side);
