@@ -104,9 +104,11 @@ void FloatingCapturePanel::orderFront()
     TACKLET_ASSERT_MAIN_THREAD();
     show();
     raise();
+    PanelWindows::announceSticky(this);
     if (m_pin) {
         m_pin->show();
         m_pin->raise();
+        PanelWindows::announceSticky(m_pin);
     }
 }
 

@@ -25,6 +25,10 @@ void configure(QWidget *window, Placement placement = Placement::Floating);
 // Does nothing off X11.
 void makeSticky(QWidget *window);
 
+// Asks the window manager, once the window is shown, to keep it on every
+// virtual desktop (for managers that only take the state as a request).
+void announceSticky(QWidget *window);
+
 // True when a compositing manager runs, so translucent pixels really show
 // what lies below. Without one, shaped panels need a mask. True off X11.
 bool isCompositing();
