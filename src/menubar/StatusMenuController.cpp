@@ -7,30 +7,12 @@
 #include "capture/CaptureCoordinator.h"
 #include "capture/ScreenCaptureService.h"
 #include "install/Updater.h"
+#include "library/CaptureStore.h"
 #include "library/LibraryViewModel.h"
 #include "menubar/MenuBarIcon.h"
 #include "menubar/MenuCardView.h"
-#include "platform/MainThread.h"
-
-// Pieces that other parts of the program are delivering now.
-#if __has_include("library/CaptureStore.h")
-#include "library/CaptureStore.h"
-#define TRAY_HAS_LIBRARY 1
-#else
-#define TRAY_HAS_LIBRARY 0
-#endif
-#if __has_include("pins/PinHead.h") && __has_include("menubar/ThumbnailMenuView.h")
 #include "menubar/ThumbnailMenuView.h"
-#define TRAY_HAS_PINS 1
-#else
-#define TRAY_HAS_PINS 0
-#endif
-#if __has_include("KeyboardShortcuts/Shortcut.h")
-#define TRAY_HAS_SHORTCUTS 1
-#else
-#define TRAY_HAS_SHORTCUTS 0
-#endif
-#define TRAY_HAS_COORDINATOR 0
+#include "platform/MainThread.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -38,6 +20,13 @@
 #include <QMenu>
 #include <QTimer>
 #include <QWidgetAction>
+
+// The coordinator's pinned panels arrive with the selection overlay.
+#if __has_include("capture/SelectionOverlayController.h")
+#define TRAY_HAS_PINNED_PANELS 1
+#else
+#define TRAY_HAS_PINNED_PANELS 0
+#endif
 
 using namespace StatusMenu;
 
@@ -101,15 +90,11 @@ State StatusMenuController::currentState() const
 {
     State state;
     state.screenRecordingAllowed = m_model.screenRecordingAllowed();
-#if TRAY_HAS_SHORTCUTS
     if (const auto shortcut = KeyboardShortcuts::getShortcut(KeyboardShortcuts::Name::captureScreen()))
         state.captureShortcut = shortcut->description();
-#endif
-#if TRAY_HAS_LIBRARY
     for (const CaptureItem &item : m_model.library().captures())
         state.captures << RecentCapture{item.id, item.date, item.width};
-#endif
-#if TRAY_HAS_COORDINATOR
+#if TRAY_HAS_PINNED_PANELS
     state.hasPinnedCaptures = !m_model.coordinator().activePanels().isEmpty();
 #endif
     state.now = QDateTime::currentDateTime();
@@ -118,10 +103,6 @@ State StatusMenuController::currentState() const
 
 std::optional<std::pair<QImage, QSize>> StatusMenuController::recentThumbnail(const QUuid &id)
 {
-#if !TRAY_HAS_LIBRARY
-    Q_UNUSED(id);
-    return std::nullopt;
-#else
     QImageReader reader(CaptureStore::thumbnailFile(id));
     QImage image = reader.read();
     if (image.isNull())
@@ -130,7 +111,6 @@ std::optional<std::pair<QImage, QSize>> StatusMenuController::recentThumbnail(co
     if (!shown)
         return std::nullopt;
     return std::pair{image, *shown};
-#endif
 }
 
 void StatusMenuController::rebuildMenu()
@@ -229,11 +209,8 @@ QAction *StatusMenuController::addRecentRow(QMenu *menu, const Row &row)
     };
     QAction *action = nullptr;
     const std::optional<std::pair<QImage, QSize>> thumbnail = recentThumbnail(id);
-#if TRAY_HAS_LIBRARY
     const auto record = std::find_if(m_model.library().captures().cbegin(), m_model.library().captures().cend(),
                                      [&](const CaptureItem &item) { return item.id == id; });
-#endif
-#if TRAY_HAS_PINS
     if (thumbnail && record != m_model.library().captures().cend()) {
         auto *widgetAction = new QWidgetAction(menu);
         auto *view = new ThumbnailMenuView(row.title, thumbnail->first, thumbnail->second, record->width, pin);
@@ -245,9 +222,7 @@ QAction *StatusMenuController::addRecentRow(QMenu *menu, const Row &row)
         // the thumbnail as its icon.
         widgetAction->setIcon(QIcon(QPixmap::fromImage(thumbnail->first)));
         action = widgetAction;
-    } else
-#endif
-    {
+    } else {
         action = new QAction(menu);
     }
     action->setText(row.title);
@@ -267,7 +242,6 @@ void StatusMenuController::pinRecent(const QUuid &id)
     TACKLET_ASSERT_MAIN_THREAD();
     if (id.isNull())
         return;
-#if TRAY_HAS_LIBRARY && TRAY_HAS_COORDINATOR
     const QList<CaptureItem> &captures = m_model.library().captures();
     const auto record =
         std::find_if(captures.cbegin(), captures.cend(), [&](const CaptureItem &item) { return item.id == id; });
@@ -278,7 +252,8 @@ void StatusMenuController::pinRecent(const QUuid &id)
     if (image.isNull())
         return;
     CaptureStore::copyImageToClipboard(image);
-    m_model.coordinator().pinCapture(image, item, CaptureCoordinator::ShowToast::Yes);
+#if TRAY_HAS_PINNED_PANELS
+    m_model.coordinator().pinCapture(image, item, CaptureCoordinator::Toast::Shown);
 #endif
 }
 

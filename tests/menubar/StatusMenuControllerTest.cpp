@@ -4,6 +4,8 @@
 #include "library/CaptureStore.h"
 #include "library/LibraryViewModel.h"
 #include "menubar/MenuCardView.h"
+#include "menubar/ThumbnailMenuView.h"
+#include "pins/FloatingCapturePanel.h"
 #include "platform/FakeScreenRecordingPermission.h"
 #include "platform/InMemoryUserDefaults.h"
 #include "support/XvfbSession.h"
@@ -118,6 +120,52 @@ TEST_F(StatusMenuControllerTest, PermissionOffShowsCardDotAndLabelUntilItComesBa
     controller->rebuildMenu();
     EXPECT_EQ(qobject_cast<QWidgetAction *>(controller->menu()->actions().value(0)), nullptr);
     EXPECT_TRUE(controller->menu()->actions().value(0)->text().startsWith(QStringLiteral("Ready")));
+}
+
+TEST_F(StatusMenuControllerTest, RecentHoldsAtMostThreeThumbnailsNewestFirst)
+{
+    start();
+    controller->rebuildMenu();
+    EXPECT_EQ(titles(recentMenu()), (QStringList{"No captures yet", "---", "Show All Captures…"}));
+
+    const CaptureItem only = store(86400 + 30, QSize(50, 50));
+    controller->rebuildMenu();
+    QList<QAction *> actions = recentMenu()->actions();
+    ASSERT_EQ(actions.size(), 4);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("Click to pin it again"));
+    EXPECT_FALSE(actions[0]->isEnabled());
+    auto *view = qobject_cast<ThumbnailMenuView *>(qobject_cast<QWidgetAction *>(actions[1])->defaultWidget());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->title(), QStringLiteral("Yesterday"));
+    EXPECT_EQ(view->accessibleName(), QStringLiteral("Capture from Yesterday. Pin it again"));
+    EXPECT_EQ(view->thumbnailSize(), QSize(68, 68));
+    EXPECT_EQ(view->captureWidth(), 50);
+    EXPECT_EQ(view->sizeHint(), QSize(152, 90));
+    EXPECT_EQ(actions[1]->data().toUuid(), only.id);
+
+    QList<CaptureItem> newest;
+    for (int i = 4; i >= 1; --i)
+        newest.prepend(store(i * 60, QSize(600, 100)));
+    controller->rebuildMenu();
+    actions = recentMenu()->actions();
+    ASSERT_EQ(titles(recentMenu()), (QStringList{"Click to pin it again", "1 minute ago", "2 minutes ago",
+                                                 "3 minutes ago", "---", "Show All Captures…"}));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(actions[i + 1]->data().toUuid(), newest[i].id);
+        auto *row = qobject_cast<ThumbnailMenuView *>(qobject_cast<QWidgetAction *>(actions[i + 1])->defaultWidget());
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->thumbnailSize(), QSize(120, 20));
+        // 120 shown of 600 points: 4, raised to the smallest pin of 6.
+        EXPECT_EQ(row->pinRect().width(), 6);
+    }
+
+    // A thumbnail that cannot be read leaves a plain row that still pins.
+    QFile::remove(CaptureStore::thumbnailFile(newest[0].id));
+    controller->rebuildMenu();
+    QAction *plain = recentMenu()->actions()[1];
+    EXPECT_EQ(qobject_cast<QWidgetAction *>(plain), nullptr);
+    EXPECT_EQ(plain->text(), QStringLiteral("1 minute ago"));
+    EXPECT_TRUE(plain->isEnabled());
 }
 
 } // namespace
