@@ -3,7 +3,8 @@
 #include "library/LibraryViewModel.h"
 #include "platform/MainThread.h"
 
-CaptureCoordinator::CaptureCoordinator(QObject *parent) : QObject(parent) {}
+CaptureCoordinator::CaptureCoordinator(QObject *parent) : QObject(parent)
+{}
 
 void CaptureCoordinator::beginCapture()
 {

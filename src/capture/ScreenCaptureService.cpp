@@ -4,6 +4,12 @@
 #include "platform/MainThread.h"
 #include "platform/ScreenRecordingPermission.h"
 #include "platform/UserDefaults.h"
+#include "platform/XcbScreenGrabber.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cmath>
 
 namespace ScreenCaptureService {
 
@@ -28,6 +34,54 @@ void openScreenRecordingSettings(ScreenRecordingPermission &permission)
 {
     TACKLET_ASSERT_MAIN_THREAD();
     permission.openSettings();
+}
+
+ScreenLayout currentScreenLayout()
+{
+    TACKLET_ASSERT_MAIN_THREAD();
+    ScreenLayout layout;
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (screens.isEmpty())
+        return layout;
+    // Qt lists the primary screen first.
+    layout.primaryHeight = screens.first()->geometry().height();
+    layout.primaryScale = screens.first()->devicePixelRatio();
+    for (QScreen *screen : screens) {
+        const QRectF frame = screen->geometry();
+        layout.screens.append({CaptureGeometry::toDesktop(frame, layout.primaryHeight), screen->devicePixelRatio()});
+        // Qt keeps a scaled screen's top-left corner at its pixel position and
+        // divides only its size.
+        layout.displays.append({frame, screen->geometry().topLeft()});
+    }
+    return layout;
+}
+
+std::shared_ptr<ScreenGrabber> sharedScreenGrabber()
+{
+    static const std::shared_ptr<ScreenGrabber> grabber = std::make_shared<XcbScreenGrabber>();
+    return grabber;
+}
+
+std::optional<CapturedImage> captureRegionNow(const QRectF &rect, const ScreenLayout &layout, ScreenGrabber &grabber)
+{
+    const std::optional<CaptureGeometry::Plan> plan =
+        CaptureGeometry::planCapture(rect, layout.primaryHeight, layout.primaryScale, layout.displays, layout.screens);
+    if (!plan)
+        return std::nullopt;
+    QImage image = grabber.grab(plan->rootPixels);
+    if (image.isNull())
+        return std::nullopt;
+    image.setDevicePixelRatio(plan->scale);
+    return CapturedImage{std::move(image), plan->capturedRect};
+}
+
+QFuture<std::optional<CapturedImage>> captureRegion(const QRectF &rect, std::shared_ptr<ScreenGrabber> grabber)
+{
+    TACKLET_ASSERT_MAIN_THREAD();
+    ScreenLayout layout = currentScreenLayout();
+    return QtConcurrent::run([rect, layout = std::move(layout), grabber = std::move(grabber)] {
+        return captureRegionNow(rect, layout, *grabber);
+    });
 }
 
 } // namespace ScreenCaptureService

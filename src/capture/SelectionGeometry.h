@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+// The rules of the selection overlay, in a window's own coordinates (points,
+// origin at its top-left corner, y down).
+namespace SelectionGeometry {
+
+// A selection narrower or lower than this many points is discarded.
+inline constexpr qreal minimumSide = 4;
+inline constexpr qreal labelPadding = 6;
+inline constexpr qreal labelCornerRadius = 4;
+inline constexpr qreal labelGap = 8;
+inline constexpr qreal labelPointerOffset = 14;
+inline constexpr qreal labelMargin = 4;
+
+enum class LabelPlacement { CentredBelow, BesidePointer };
+
+// The rectangle spanned by two points, whatever their order.
+QRectF normalisedRect(const QPointF &a, const QPointF &b);
+bool isLargeEnough(const QRectF &rect);
+
+// "1450, 20": a pointer position in desktop points.
+QString pointerLabel(const QPointF &desktopPoint);
+// "100 × 50": a selection's size in points.
+QString sizeLabel(const QSizeF &size);
+
+// The label box for text of the given size: padded on every side, placed
+// below the anchor (centred on it, or beside it to the right), then kept at
+// least labelMargin points inside the view.
+QRectF labelBox(LabelPlacement placement, const QPointF &anchor, const QSizeF &textSize, const QSizeF &viewSize);
+
+} // namespace SelectionGeometry

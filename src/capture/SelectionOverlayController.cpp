@@ -1,0 +1,230 @@
+#include "SelectionOverlayController.h"
+
+#include "capture/ScreenCaptureService.h"
+#include "capture/SelectionView.h"
+#include "platform/MainThread.h"
+#include "platform/ScreenGrabber.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+// The screens as read when an overlay went up, served to the capture.
+class FrozenScreens : public ScreenGrabber
+{
+public:
+    FrozenScreens(QImage picture, QPoint origin) : m_picture(std::move(picture)), m_origin(origin) {}
+
+    QImage grab(const QRect &pixels) override
+    {
+        const QRect local = pixels.translated(-m_origin);
+        if (pixels.isEmpty() || !m_picture.rect().contains(local))
+            return {};
+        return m_picture.copy(local);
+    }
+
+private:
+    const QImage m_picture;
+    const QPoint m_origin;
+};
+
+// The reusable overlay windows, one per screen in screen-list order.
+struct WindowPool
+{
+    QList<QPointer<SelectionView>> views;
+    QList<QRect> geometries;
+    bool inUse = false;
+
+    bool matches(const QList<QScreen *> &screens) const
+    {
+        if (screens.size() != views.size())
+            return false;
+        for (int i = 0; i < screens.size(); ++i) {
+            if (!views.at(i) || geometries.at(i) != screens.at(i)->geometry() ||
+                !qFuzzyCompare(views.at(i)->devicePixelRatioF(), screens.at(i)->devicePixelRatio()))
+                return false;
+        }
+        return true;
+    }
+
+    void clear()
+    {
+        for (const QPointer<SelectionView> &view : views)
+            delete view.data();
+        views.clear();
+        geometries.clear();
+    }
+};
+
+WindowPool &pool()
+{
+    static WindowPool shared;
+    return shared;
+}
+
+QList<QPointer<SelectionView>> buildWindows(const QList<QScreen *> &screens)
+{
+    QList<QPointer<SelectionView>> views;
+    for (QScreen *screen : screens) {
+        auto *view = new SelectionView(screen);
+        // Creates the X window now, so that showing it later only maps it.
+        view->winId();
+        views.append(view);
+    }
+    return views;
+}
+
+} // namespace
+
+SelectionOverlayController::SelectionOverlayController(std::shared_ptr<ScreenGrabber> grabber, QObject *parent)
+    : QObject(parent), m_grabber(std::move(grabber))
+{}
+
+SelectionOverlayController::~SelectionOverlayController()
+{
+    takeDown();
+}
+
+void SelectionOverlayController::prepareWindows()
+{
+    TACKLET_ASSERT_MAIN_THREAD();
+    WindowPool &windows = pool();
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (windows.inUse || windows.matches(screens))
+        return;
+    windows.clear();
+    windows.views = buildWindows(screens);
+    for (QScreen *screen : screens)
+        windows.geometries.append(screen->geometry());
+}
+
+QList<SelectionView *> SelectionOverlayController::windows() const
+{
+    QList<SelectionView *> list;
+    for (const QPointer<SelectionView> &view : m_windows) {
+        if (view)
+            list.append(view);
+    }
+    return list;
+}
+
+void SelectionOverlayController::begin(std::function<void(const QRectF &)> onSelection, std::function<void()> onCancel)
+{
+    TACKLET_ASSERT_MAIN_THREAD();
+    m_onSelection = std::move(onSelection);
+    m_onCancel = std::move(onCancel);
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (screens.isEmpty())
+        return;
+
+    if (!pool().inUse) {
+        prepareWindows();
+        pool().inUse = true;
+        m_ownsPool = true;
+        m_windows = pool().views;
+    } else {
+        m_windows = buildWindows(screens);
+    }
+
+    // Read every screen in one request, before any overlay window is mapped.
+    const ScreenCaptureService::ScreenLayout layout = ScreenCaptureService::currentScreenLayout();
+    QRect bounds;
+    QList<QRect> areas;
+    for (int i = 0; i < screens.size(); ++i) {
+        const CaptureGeometry::Display &display = layout.displays.at(i);
+        const qreal scale = screens.at(i)->devicePixelRatio();
+        const QRect area(display.pixelOrigin,
+                         QSize(int(scale * display.frame.width()), int(scale * display.frame.height())));
+        areas.append(area);
+        bounds |= area;
+    }
+    const QImage picture = m_grabber ? m_grabber->grab(bounds) : QImage();
+    if (!picture.isNull())
+        m_frozen = std::make_shared<FrozenScreens>(picture, bounds.topLeft());
+
+    const QPoint pointer = QCursor::pos();
+    SelectionView *keyView = nullptr;
+    QPointer<SelectionOverlayController> self(this);
+    for (int i = 0; i < m_windows.size(); ++i) {
+        SelectionView *view = m_windows.at(i);
+        view->prepare(picture, areas.at(i).translated(-bounds.topLeft()), layout.primaryHeight);
+        view->onSelection = [self](const QRectF &rect) {
+            if (self)
+                self->finish(rect);
+        };
+        view->onCancel = [self] {
+            if (self)
+                self->cancel();
+        };
+        view->show();
+        view->raise();
+        if (screens.at(i)->geometry().contains(pointer))
+            keyView = view;
+    }
+    if (keyView) {
+        keyView->activateWindow();
+        keyView->setFocus(Qt::ActiveWindowFocusReason);
+        grabKeyboardWhenPossible(keyView, 25);
+    }
+}
+
+void SelectionOverlayController::grabKeyboardWhenPossible(SelectionView *view, int attemptsLeft)
+{
+    // A desktop shortcut that started the capture may still hold the keyboard
+    // for a moment; Escape must reach the overlay once it lets go.
+    view->grabKeyboard();
+    if (QWidget::keyboardGrabber() == view || attemptsLeft <= 0)
+        return;
+    QPointer<SelectionView> target(view);
+    QPointer<SelectionOverlayController> self(this);
+    QTimer::singleShot(20, this, [self, target, attemptsLeft] {
+        if (self && target && target->isVisible() && !self->m_finished)
+            self->grabKeyboardWhenPossible(target, attemptsLeft - 1);
+    });
+}
+
+void SelectionOverlayController::takeDown()
+{
+    for (const QPointer<SelectionView> &view : std::as_const(m_windows)) {
+        if (!view)
+            continue;
+        view->onSelection = nullptr;
+        view->onCancel = nullptr;
+        if (QWidget::keyboardGrabber() == view)
+            view->releaseKeyboard();
+        view->hide();
+        view->reset();
+        if (!m_ownsPool)
+            view->deleteLater();
+    }
+    m_windows.clear();
+    if (m_ownsPool) {
+        pool().inUse = false;
+        m_ownsPool = false;
+    }
+}
+
+void SelectionOverlayController::finish(const QRectF &desktopRect)
+{
+    TACKLET_ASSERT_MAIN_THREAD();
+    if (m_finished)
+        return;
+    m_finished = true;
+    takeDown();
+    if (auto callback = std::move(m_onSelection))
+        callback(desktopRect);
+}
+
+void SelectionOverlayController::cancel()
+{
+    TACKLET_ASSERT_MAIN_THREAD();
+    if (m_finished)
+        return;
+    m_finished = true;
+    takeDown();
+    if (auto callback = std::move(m_onCancel))
+        callback();
+}

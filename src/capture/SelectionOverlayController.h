@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <functional>
+#include <memory>
+
+class ScreenGrabber;
+class SelectionView;
+
+// Puts one overlay window over every screen, lets the user drag a rectangle
+// and reports it in desktop points, or reports Escape. One outcome per
+// controller; the windows are down before the callback runs.
+//
+// The screens are read once as the overlay goes up and the overlay shows that
+// picture, so what the user selects is exactly what gets captured, with or
+// without a compositing manager. The windows are built ahead of time and
+// reused, so a request only has to read the screens and map them.
+class SelectionOverlayController : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SelectionOverlayController(std::shared_ptr<ScreenGrabber> grabber, QObject *parent = nullptr);
+    ~SelectionOverlayController() override;
+
+    void begin(std::function<void(const QRectF &desktopRect)> onSelection, std::function<void()> onCancel);
+
+    // The overlay windows in screen-list order; empty when the overlay is down.
+    QList<SelectionView *> windows() const;
+    // The screens as they were when the overlay went up, read through the
+    // grabber's interface; null when reading failed.
+    std::shared_ptr<ScreenGrabber> frozenScreens() const { return m_frozen; }
+
+    // Builds the overlay windows for the current screens ahead of the first
+    // capture. Main thread.
+    static void prepareWindows();
+
+private:
+    void finish(const QRectF &desktopRect);
+    void cancel();
+    void takeDown();
+    void grabKeyboardWhenPossible(SelectionView *view, int attemptsLeft);
+
+    std::shared_ptr<ScreenGrabber> m_grabber;
+    std::shared_ptr<ScreenGrabber> m_frozen;
+    QList<QPointer<SelectionView>> m_windows;
+    bool m_ownsPool = false;
+    bool m_finished = false;
+    std::function<void(const QRectF &)> m_onSelection;
+    std::function<void()> m_onCancel;
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <QRect>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+// One screen's overlay window: shows the screen as it was when the capture
+// began, a crosshair pointer, guide lines through the pointer with its
+// position, and during a drag the selection undimmed with its size. Reports
+// a finished drag in desktop points, or Escape.
+class SelectionView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SelectionView(QScreen *screen);
+
+    std::function<void(const QRectF &desktopRect)> onSelection;
+    std::function<void()> onCancel;
+
+    // Prepares the window for one selection on its screen: the picture to
+    // show (pixelArea of picture, at the screen's scale) and the primary
+    // screen's height for desktop coordinates. Clears any earlier state.
+    void prepare(const QImage &picture, const QRect &pixelArea, qreal primaryHeight);
+    // Drops the picture and the pointer state once the overlay is down.
+    void reset();
+
+    std::optional<QPointF> dragOrigin() const { return m_dragOrigin; }
+    std::optional<QRectF> currentRect() const { return m_currentRect; }
+    std::optional<QPointF> mouseLocation() const { return m_mouseLocation; }
+    bool isDragging() const { return m_isDragging; }
+    const QFont &labelFont() const { return m_labelFont; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+
+private:
+    QPointF toDesktop(const QPointF &viewPoint) const;
+    void drawGuideLines(QPainter &painter, const QPointF &point) const;
+    void drawLabel(QPainter &painter, const QString &text, const QPointF &anchor, int placement) const;
+
+    QImage m_picture;
+    QRect m_pixelArea;
+    qreal m_primaryHeight = 0;
+    std::optional<QPointF> m_dragOrigin;
+    std::optional<QRectF> m_currentRect;
+    std::optional<QPointF> m_mouseLocation;
+    bool m_isDragging = false;
+    QFont m_labelFont;
+};

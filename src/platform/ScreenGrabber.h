@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+
+// Reads the pixels the X server shows, in root-window pixels. The cursor is
+// never part of the picture.
+class ScreenGrabber
+{
+public:
+    virtual ~ScreenGrabber() = default;
+
+    // The pixels of the rectangle, one image pixel per screen pixel; a null
+    // image when the server refuses or the rectangle leaves the root window.
+    // Safe to call from any thread.
+    virtual QImage grab(const QRect &pixels) = 0;
+};

@@ -1,0 +1,197 @@
+#include "XcbScreenGrabber.h"
+
+#include <QMutexLocker>
+#include <cstdlib>
+#include <cstring>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+namespace {
+
+// Root windows of depth 24 and 32 hand out 32-bit pixels, blue in the lowest
+// byte on little-endian servers: Qt's RGB32 layout.
+bool hasRgb32Pixels(const xcb_setup_t *setup, int depth)
+{
+    if (depth != 24 && depth != 32)
+        return false;
+    if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+        return false;
+    xcb_format_iterator_t it = xcb_setup_pixmap_formats_iterator(setup);
+    for (; it.rem; xcb_format_next(&it)) {
+        if (it.data->depth == depth)
+            return it.data->bits_per_pixel == 32;
+    }
+    return false;
+}
+
+QImage copyPixels(const unsigned char *data, const QRect &pixels)
+{
+    QImage image(pixels.size(), QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    const qsizetype rowBytes = qsizetype(pixels.width()) * 4;
+    if (image.bytesPerLine() == rowBytes) {
+        std::memcpy(image.bits(), data, size_t(rowBytes) * size_t(pixels.height()));
+    } else {
+        for (int y = 0; y < pixels.height(); ++y)
+            std::memcpy(image.scanLine(y), data + y * rowBytes, size_t(rowBytes));
+    }
+    return image;
+}
+
+} // namespace
+
+XcbScreenGrabber::XcbScreenGrabber(const QByteArray &displayName) : m_displayName(displayName)
+{}
+
+XcbScreenGrabber::~XcbScreenGrabber()
+{
+    QMutexLocker lock(&m_mutex);
+    releaseSegment();
+    if (m_connection)
+        xcb_disconnect(m_connection);
+}
+
+bool XcbScreenGrabber::connect()
+{
+    if (m_connection && !xcb_connection_has_error(m_connection))
+        return true;
+    if (m_connection) {
+        // The server went away or the connection broke: start over.
+        if (m_shmAddress)
+            shmdt(m_shmAddress);
+        m_shmAddress = nullptr;
+        m_shmSize = 0;
+        m_segment = 0;
+        xcb_disconnect(m_connection);
+        m_connection = nullptr;
+    }
+    int screenNumber = 0;
+    m_connection = xcb_connect(m_displayName.isEmpty() ? nullptr : m_displayName.constData(), &screenNumber);
+    if (xcb_connection_has_error(m_connection)) {
+        xcb_disconnect(m_connection);
+        m_connection = nullptr;
+        return false;
+    }
+    const xcb_setup_t *setup = xcb_get_setup(m_connection);
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
+    for (int i = 0; i < screenNumber && it.rem; ++i)
+        xcb_screen_next(&it);
+    if (!it.rem) {
+        xcb_disconnect(m_connection);
+        m_connection = nullptr;
+        return false;
+    }
+    m_root = it.data->root;
+    m_rootWidth = it.data->width_in_pixels;
+    m_rootHeight = it.data->height_in_pixels;
+    m_depth = hasRgb32Pixels(setup, it.data->root_depth) ? it.data->root_depth : 0;
+
+    m_shmAvailable = false;
+    xcb_shm_query_version_reply_t *version =
+        xcb_shm_query_version_reply(m_connection, xcb_shm_query_version(m_connection), nullptr);
+    if (version) {
+        m_shmAvailable = true;
+        std::free(version);
+    }
+    return true;
+}
+
+bool XcbScreenGrabber::ensureSegment(size_t bytes)
+{
+    if (m_shmAddress && m_shmSize >= bytes)
+        return true;
+    releaseSegment();
+    // Round up so that small changes in size reuse the segment.
+    const size_t size = (bytes + 0xFFFFF) & ~size_t(0xFFFFF);
+    const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (id < 0)
+        return false;
+    void *address = shmat(id, nullptr, 0);
+    if (address == reinterpret_cast<void *>(-1)) {
+        shmctl(id, IPC_RMID, nullptr);
+        return false;
+    }
+    const xcb_shm_seg_t segment = xcb_generate_id(m_connection);
+    xcb_generic_error_t *error = xcb_request_check(m_connection, xcb_shm_attach_checked(m_connection, segment, id, 0));
+    // The segment goes away with the last detach, also when this process dies.
+    shmctl(id, IPC_RMID, nullptr);
+    if (error) {
+        std::free(error);
+        shmdt(address);
+        return false;
+    }
+    m_segment = segment;
+    m_shmId = id;
+    m_shmAddress = static_cast<unsigned char *>(address);
+    m_shmSize = size;
+    return true;
+}
+
+void XcbScreenGrabber::releaseSegment()
+{
+    if (!m_shmAddress)
+        return;
+    if (m_connection && !xcb_connection_has_error(m_connection))
+        xcb_shm_detach(m_connection, m_segment);
+    shmdt(m_shmAddress);
+    m_shmAddress = nullptr;
+    m_shmSize = 0;
+    m_segment = 0;
+    m_shmId = -1;
+}
+
+QImage XcbScreenGrabber::grab(const QRect &pixels)
+{
+    QMutexLocker lock(&m_mutex);
+    if (pixels.isEmpty() || !connect() || m_depth == 0)
+        return {};
+    if (!QRect(0, 0, m_rootWidth, m_rootHeight).contains(pixels))
+        return {};
+    if (m_shmAvailable) {
+        if (ensureSegment(size_t(pixels.width()) * size_t(pixels.height()) * 4)) {
+            QImage image = grabShared(pixels);
+            if (!image.isNull())
+                return image;
+        }
+        // A remote server, or one that refuses the segment: stay with plain
+        // requests from now on.
+        m_shmAvailable = false;
+        releaseSegment();
+    }
+    return grabPlain(pixels);
+}
+
+QImage XcbScreenGrabber::grabShared(const QRect &pixels)
+{
+    xcb_shm_get_image_cookie_t cookie =
+        xcb_shm_get_image(m_connection, m_root, qint16(pixels.x()), qint16(pixels.y()), quint16(pixels.width()),
+                          quint16(pixels.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment, 0);
+    xcb_generic_error_t *error = nullptr;
+    xcb_shm_get_image_reply_t *reply = xcb_shm_get_image_reply(m_connection, cookie, &error);
+    std::free(error);
+    if (!reply)
+        return {};
+    std::free(reply);
+    return copyPixels(m_shmAddress, pixels);
+}
+
+QImage XcbScreenGrabber::grabPlain(const QRect &pixels)
+{
+    xcb_get_image_cookie_t cookie =
+        xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, qint16(pixels.x()), qint16(pixels.y()),
+                      quint16(pixels.width()), quint16(pixels.height()), ~0u);
+    xcb_generic_error_t *error = nullptr;
+    xcb_get_image_reply_t *reply = xcb_get_image_reply(m_connection, cookie, &error);
+    std::free(error);
+    if (!reply)
+        return {};
+    QImage image;
+    const int length = xcb_get_image_data_length(reply);
+    if (length >= pixels.width() * pixels.height() * 4)
+        image = copyPixels(xcb_get_image_data(reply), pixels);
+    std::free(reply);
+    return image;
+}

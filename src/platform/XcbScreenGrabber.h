@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/ScreenGrabber.h"
+
+#include <QByteArray>
+#include <QMutex>
+
+struct xcb_connection_t;
+
+// Reads the root window through a connection of its own, with shared memory
+// when the server offers it (local servers), else with a plain GetImage.
+class XcbScreenGrabber : public ScreenGrabber
+{
+public:
+    // An empty name means $DISPLAY.
+    explicit XcbScreenGrabber(const QByteArray &displayName = {});
+    ~XcbScreenGrabber() override;
+
+    XcbScreenGrabber(const XcbScreenGrabber &) = delete;
+    XcbScreenGrabber &operator=(const XcbScreenGrabber &) = delete;
+
+    QImage grab(const QRect &pixels) override;
+
+    // Whether the last grab went through shared memory (for diagnostics).
+    bool usesSharedMemory() const { return m_shmAvailable; }
+
+private:
+    bool connect();
+    bool ensureSegment(size_t bytes);
+    void releaseSegment();
+    QImage grabShared(const QRect &pixels);
+    QImage grabPlain(const QRect &pixels);
+
+    QMutex m_mutex;
+    QByteArray m_displayName;
+    xcb_connection_t *m_connection = nullptr;
+    unsigned m_root = 0;
+    int m_rootWidth = 0;
+    int m_rootHeight = 0;
+    int m_depth = 0;
+    bool m_shmAvailable = false;
+    unsigned m_segment = 0;
+    int m_shmId = -1;
+    unsigned char *m_shmAddress = nullptr;
+    size_t m_shmSize = 0;
+};

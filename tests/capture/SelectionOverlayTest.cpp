@@ -1,0 +1,162 @@
+#include "PatternWindow.h"
+#include "capture/ScreenCaptureService.h"
+#include "capture/SelectionOverlayController.h"
+#include "capture/SelectionView.h"
+#include "platform/FakeScreenGrabber.h"
+#include "platform/XcbScreenGrabber.h"
+#include "support/TestPattern.h"
+#include "support/XvfbSession.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace {
+
+QString number(int value)
+{
+    return QString::number(value);
+}
+
+// One overlay up on the test display, with its outcome recorded.
+class Overlay : public ::testing::Test
+{
+protected:
+    void begin(const QPoint &pointer)
+    {
+        ASSERT_EQ(
+            testXSession->xdotool({QStringLiteral("mousemove"), number(pointer.x()), number(pointer.y())}).exitCode, 0);
+        ASSERT_TRUE(XSession::waitFor([&] { return QCursor::pos() == pointer; }, 3000));
+        controller.emplace(std::make_shared<XcbScreenGrabber>());
+        controller->begin([this](const QRectF &rect) { selections.append(rect); }, [this] { ++cancels; });
+        ASSERT_TRUE(XSession::waitFor([&] { return windowsMapped(); }, 3000));
+    }
+
+    bool windowsMapped() const
+    {
+        for (SelectionView *view : controller->windows()) {
+            if (!view->isVisible() || !view->windowHandle() || !view->windowHandle()->isExposed())
+                return false;
+        }
+        return !controller->windows().isEmpty();
+    }
+
+    void xdotool(const QStringList &arguments) { ASSERT_EQ(testXSession->xdotool(arguments).exitCode, 0); }
+
+    // A real drag with the X pointer, from and to root-window positions.
+    void drag(const QPoint &from, const QPoint &to)
+    {
+        xdotool({QStringLiteral("mousemove"), number(from.x()), number(from.y()), QStringLiteral("mousedown"),
+                 QStringLiteral("1")});
+        xdotool({QStringLiteral("mousemove"), number((from.x() + to.x()) / 2), number((from.y() + to.y()) / 2)});
+        xdotool({QStringLiteral("mousemove"), number(to.x()), number(to.y()), QStringLiteral("mouseup"),
+                 QStringLiteral("1")});
+    }
+
+    void TearDown() override
+    {
+        controller.reset();
+        QCoreApplication::processEvents();
+    }
+
+    std::optional<SelectionOverlayController> controller;
+    QList<QRectF> selections;
+    int cancels = 0;
+};
+
+TEST_F(Overlay, CoversEveryScreenAndMakesTheOneUnderThePointerKey)
+{
+    begin(QPoint(1500, 300));
+    const QList<SelectionView *> windows = controller->windows();
+    ASSERT_EQ(windows.size(), 2);
+    EXPECT_EQ(windows.at(0)->geometry(), QGuiApplication::screens().at(0)->geometry());
+    EXPECT_EQ(windows.at(1)->geometry(), QGuiApplication::screens().at(1)->geometry());
+    EXPECT_EQ(windows.at(0)->objectName(), QStringLiteral("Capture overlay"));
+    EXPECT_TRUE(windows.at(0)->windowFlags() & Qt::X11BypassWindowManagerHint);
+    EXPECT_TRUE(XSession::waitFor([&] { return QWidget::keyboardGrabber() == windows.at(1); }, 2000));
+
+    // Keys other than Escape do nothing; Escape in the key window cancels.
+    xdotool({QStringLiteral("key"), QStringLiteral("a"), QStringLiteral("Return")});
+    QTest::qWait(100);
+    EXPECT_EQ(cancels, 0);
+    EXPECT_EQ(controller->windows().size(), 2);
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(XSession::waitFor([&] { return cancels == 1; }, 3000));
+    EXPECT_TRUE(controller->windows().isEmpty());
+    EXPECT_FALSE(windows.at(1)->isVisible());
+    EXPECT_TRUE(selections.isEmpty());
+}
+
+TEST_F(Overlay, ReportsARealDragOnTheSecondScreenInDesktopPoints)
+{
+    begin(QPoint(200, 200));
+    const qreal h = QGuiApplication::primaryScreen()->geometry().height();
+    // Too small: a click, then 3 points wide. The overlay stays up.
+    drag(QPoint(1300, 100), QPoint(1300, 100));
+    drag(QPoint(1300, 100), QPoint(1303, 300));
+    QTest::qWait(100);
+    EXPECT_TRUE(selections.isEmpty());
+    EXPECT_EQ(controller->windows().size(), 2);
+
+    drag(QPoint(1290, 20), QPoint(1390, 70));
+    ASSERT_TRUE(XSession::waitFor([&] { return !selections.isEmpty(); }, 3000));
+    EXPECT_EQ(selections, QList<QRectF>{QRectF(1290, h - 70, 100, 50)});
+    EXPECT_TRUE(controller->windows().isEmpty());
+    // One outcome: a late Escape changes nothing.
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    QTest::qWait(50);
+    EXPECT_EQ(cancels, 0);
+}
+
+TEST_F(Overlay, ShowsTheScreensAsTheyWereAndCapturesExactlyThat)
+{
+    const QImage picture = testPattern(QSize(200, 120), 5);
+    auto window = std::make_unique<PatternWindow>(picture, QPoint(300, 300));
+    window->show();
+    XcbScreenGrabber grabber;
+    ASSERT_TRUE(XSession::waitFor([&] { return grabber.grab(QRect(300, 300, 200, 120)) == picture; }, 5000));
+
+    begin(QPoint(10, 10));
+    // The window goes away while the overlay is up; the picture stays.
+    window.reset();
+    const auto frozen = controller->frozenScreens();
+    ASSERT_TRUE(frozen);
+    EXPECT_EQ(frozen->grab(QRect(300, 300, 200, 120)), picture);
+    // The overlay draws that picture, undimmed before a drag.
+    SelectionView *view = controller->windows().at(0);
+    EXPECT_EQ(view->grab(QRect(300, 300, 200, 120)).toImage().convertToFormat(QImage::Format_RGB32), picture);
+
+    // During a drag everything outside the selection is dimmed to 80 %.
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(320, 320));
+    QMouseEvent move(QEvent::MouseMove, QPointF(420, 380), view->mapToGlobal(QPointF(420, 380)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &move);
+    ASSERT_TRUE(view->isDragging());
+    const QImage drawn = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(drawn.pixel(330, 330), picture.pixel(30, 30)); // inside, off the guide lines
+    const QRgb original = picture.pixel(5, 5);
+    const QRgb dimmed = drawn.pixel(305, 305);
+    EXPECT_NEAR(qRed(dimmed), qRed(original) * 0.8, 2);
+    EXPECT_NEAR(qBlue(dimmed), qBlue(original) * 0.8, 2);
+    EXPECT_EQ(drawn.pixel(320, 350), qRgb(255, 255, 255)); // the outline
+
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(324, 324));
+    const qreal h = QGuiApplication::primaryScreen()->geometry().height();
+    EXPECT_EQ(selections, QList<QRectF>{QRectF(320, h - 324, 4, 4)});
+}
+
+TEST_F(Overlay, WithoutAPictureTheCaptureHasNothingToServe)
+{
+    auto failing = std::make_shared<FakeScreenGrabber>();
+    failing->failing = true;
+    controller.emplace(failing);
+    controller->begin([this](const QRectF &rect) { selections.append(rect); }, [this] { ++cancels; });
+    EXPECT_FALSE(controller->frozenScreens());
+    ASSERT_EQ(controller->windows().size(), 2);
+    QTest::keyClick(controller->windows().at(0), Qt::Key_Escape);
+    EXPECT_EQ(cancels, 1);
+}
+
+} // namespace
