@@ -97,16 +97,19 @@ void SelectionView::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     const QRectF desktop = CaptureGeometry::toDesktop(rect.translated(geometry().topLeft()), m_primaryHeight);
-    if (onSelection)
-        onSelection(desktop);
+    // The controller clears the callbacks while taking the overlay down.
+    if (const auto callback = onSelection)
+        callback(desktop);
 }
 
 void SelectionView::keyPressEvent(QKeyEvent *event)
 {
     TACKLET_ASSERT_MAIN_THREAD();
     event->accept();
-    if (event->key() == Qt::Key_Escape && onCancel)
-        onCancel();
+    if (event->key() != Qt::Key_Escape)
+        return;
+    if (const auto callback = onCancel)
+        callback();
 }
 
 void SelectionView::keyReleaseEvent(QKeyEvent *event)
