@@ -1,28 +1,100 @@
 #pragma once
 
+#include "library/CaptureItem.h"
+#include "pins/FloatingCapturePanel.h"
+
+#include <QImage>
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
 
 class LibraryViewModel;
+class ScreenGrabber;
+class SelectionOverlayController;
+class SoundPlayer;
+class UserDefaults;
 
 // Runs a capture from the selection to the pinned, copied and stored image,
-// and keeps the pinned panels.
+// and keeps the pinned panels. Main thread only.
 class CaptureCoordinator : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QList<FloatingCapturePanel *> activePanels READ activePanels NOTIFY activePanelsChanged)
+    Q_PROPERTY(bool isCapturing READ isCapturing NOTIFY isCapturingChanged)
+    Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
 
 public:
+    enum class Toast { Hidden, Shown };
+    Q_ENUM(Toast)
+
+    static inline const QString captureFailedMessage = QStringLiteral("Capture failed.");
+
+    // Reads preferences from the process's standard store.
     explicit CaptureCoordinator(QObject *parent = nullptr);
+    explicit CaptureCoordinator(UserDefaults &defaults, QObject *parent = nullptr);
+    ~CaptureCoordinator() override;
 
     void setLibrary(LibraryViewModel *library) { m_library = library; }
     LibraryViewModel *library() const { return m_library; }
+    // The screen reader and the sound player; the X server's and
+    // libcanberra's unless replaced (tests).
+    void setScreenGrabber(std::shared_ptr<ScreenGrabber> grabber);
+    void setSoundPlayer(std::shared_ptr<SoundPlayer> player);
 
+    const QList<FloatingCapturePanel *> &activePanels() const { return m_activePanels; }
+    bool isCapturing() const { return m_isCapturing; }
+    const std::optional<QString> &lastError() const { return m_lastError; }
+    QString lastErrorText() const { return m_lastError.value_or(QString()); }
+    SelectionOverlayController *selectionController() const { return m_selectionController.get(); }
+
+    // Puts the selection overlay up; ignored while it is up.
     void beginCapture();
+    // Opens a pinned panel for the image and record and keeps it.
+    void pinCapture(const QImage &image, const CaptureItem &item, Toast toast);
+    // Hides the pinned panels of that capture and forgets them.
+    void unpinCapture(const QUuid &id);
+    // Forgets the panels of a capture whose panel closed itself.
+    void panelClosed(const CaptureItem &item);
+    // Hides every pinned panel and forgets them all.
     void closeAllPins();
+    // Plays the shutter sound unless the user turned it off.
+    void playShutterSound();
+
+    // Builds the overlay windows ahead of the first capture (on an X display).
+    void prepareOverlay();
+
+    // The shutter sounds tried in order: the sound theme's file, then the
+    // theme lookup of the same sound.
+    static QStringList shutterSoundCandidates();
 
 Q_SIGNALS:
     void captureBegan();
+    void activePanelsChanged();
+    void isCapturingChanged(bool capturing);
+    void lastErrorChanged();
+    // A capture's panel is up and its record is in the library list.
+    void captureCompleted(const CaptureItem &item);
+    void captureFailed();
 
 private:
+    void selectionMade(const QRectF &rect);
+    void selectionCancelled();
+    void setCapturing(bool capturing);
+    void setLastError(std::optional<QString> error);
+    void dropSelectionController();
+    void forgetPanels(const QUuid &id, bool hide);
+
+    UserDefaults &m_defaults;
+    QList<FloatingCapturePanel *> m_activePanels;
+    bool m_isCapturing = false;
+    std::optional<QString> m_lastError;
+    std::unique_ptr<SelectionOverlayController> m_selectionController;
     QPointer<LibraryViewModel> m_library;
+    std::shared_ptr<ScreenGrabber> m_grabber;
+    std::shared_ptr<SoundPlayer> m_soundPlayer;
 };

@@ -18,6 +18,7 @@ SelectionView::SelectionView(QScreen *screen)
 {
     setObjectName(QStringLiteral("Capture overlay"));
     setAccessibleName(QStringLiteral("Capture overlay"));
+    setWindowTitle(QStringLiteral("Capture overlay"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_QuitOnClose, false);
