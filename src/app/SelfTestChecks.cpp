@@ -5,6 +5,8 @@
 #include "app/ActivityLog.h"
 #include "app/AppEnvironment.h"
 #include "app/SelfTest.h"
+#include "capture/CaptureGeometry.h"
+#include "capture/SelectionGeometry.h"
 #include "library/CaptureItem.h"
 #include "library/CaptureStore.h"
 #include "pins/PinGeometry.h"
@@ -92,54 +94,62 @@ QList<Check> keyboardShortcutChecks()
     };
 }
 
-
 QList<Check> usageStatisticsChecks()
 {
     using namespace Analytics;
     const auto sizeName = [](double width, double height) { return captureEventNames(width, height).value(1); };
     return {
-        expectEqual(QStringLiteral("capture 300 x 150 points is small"), [=] { return sizeName(300, 150); },
-                    QStringLiteral("capture_size_small")),
-        expectEqual(QStringLiteral("capture 300.1 x 150.05 points is medium"), [=] { return sizeName(300.1, 150.05); },
-                    QStringLiteral("capture_size_medium")),
-        expectEqual(QStringLiteral("capture 900 x 450 points is medium"), [=] { return sizeName(900, 450); },
-                    QStringLiteral("capture_size_medium")),
-        expectEqual(QStringLiteral("capture 100 x 1000 points is large (the long side counts)"),
-                    [=] { return sizeName(100, 1000); }, QStringLiteral("capture_size_large")),
-        expectEqual(QStringLiteral("a capture sends \"capture\" first"),
-                    [] { return captureEventNames(10, 5).value(0); }, QStringLiteral("capture")),
-        expectEqual(QStringLiteral("statistics names are lower-case letters and _, at most 40 long"),
-                    [] {
-                        QStringList names{QStringLiteral("app_open"), QStringLiteral("app_version"),
-                                          QStringLiteral("session_id"), QStringLiteral("engagement_time_msec")};
-                        for (double side : {10.0, 600.0, 2000.0})
-                            names += captureEventNames(side, side);
-                        for (const QString &name : names) {
-                            if (!isValidEventName(name))
-                                return name;
-                        }
-                        return QStringLiteral("all valid");
-                    },
-                    QStringLiteral("all valid")),
-        expectEqual(QStringLiteral("statistics configuration refuses the placeholder measurement ID"),
-                    [] { return yesNo(isValidConfiguration(QStringLiteral("G-XXXXXXXXXX"), QStringLiteral("s"))); },
-                    QStringLiteral("false")),
-        expectEqual(QStringLiteral("statistics configuration refuses the template secret"),
-                    [] {
-                        return yesNo(
-                            isValidConfiguration(QStringLiteral("G-ABC"), QStringLiteral("paste-the-secret-here")));
-                    },
-                    QStringLiteral("false")),
-        expectEqual(QStringLiteral("statistics configuration accepts G- with a secret"),
-                    [] { return yesNo(isValidConfiguration(QStringLiteral("G-ABC"), QStringLiteral("s"))); },
-                    QStringLiteral("true")),
-        expectEqual(QStringLiteral("development build reports only with --send-analytics"),
-                    [] {
-                        const QString dev = QStringLiteral("com.brindlex.Tacklet.dev");
-                        return yesNo(mayReport(dev, {QStringLiteral("tacklet")}))
-                               + yesNo(mayReport(dev, {QStringLiteral("tacklet"), QStringLiteral("--send-analytics")}));
-                    },
-                    QStringLiteral("falsetrue")),
+        expectEqual(
+            QStringLiteral("capture 300 x 150 points is small"), [=] { return sizeName(300, 150); },
+            QStringLiteral("capture_size_small")),
+        expectEqual(
+            QStringLiteral("capture 300.1 x 150.05 points is medium"), [=] { return sizeName(300.1, 150.05); },
+            QStringLiteral("capture_size_medium")),
+        expectEqual(
+            QStringLiteral("capture 900 x 450 points is medium"), [=] { return sizeName(900, 450); },
+            QStringLiteral("capture_size_medium")),
+        expectEqual(
+            QStringLiteral("capture 100 x 1000 points is large (the long side counts)"),
+            [=] { return sizeName(100, 1000); }, QStringLiteral("capture_size_large")),
+        expectEqual(
+            QStringLiteral("a capture sends \"capture\" first"), [] { return captureEventNames(10, 5).value(0); },
+            QStringLiteral("capture")),
+        expectEqual(
+            QStringLiteral("statistics names are lower-case letters and _, at most 40 long"),
+            [] {
+                QStringList names{QStringLiteral("app_open"), QStringLiteral("app_version"),
+                                  QStringLiteral("session_id"), QStringLiteral("engagement_time_msec")};
+                for (double side : {10.0, 600.0, 2000.0})
+                    names += captureEventNames(side, side);
+                for (const QString &name : names) {
+                    if (!isValidEventName(name))
+                        return name;
+                }
+                return QStringLiteral("all valid");
+            },
+            QStringLiteral("all valid")),
+        expectEqual(
+            QStringLiteral("statistics configuration refuses the placeholder measurement ID"),
+            [] { return yesNo(isValidConfiguration(QStringLiteral("G-XXXXXXXXXX"), QStringLiteral("s"))); },
+            QStringLiteral("false")),
+        expectEqual(
+            QStringLiteral("statistics configuration refuses the template secret"),
+            [] {
+                return yesNo(isValidConfiguration(QStringLiteral("G-ABC"), QStringLiteral("paste-the-secret-here")));
+            },
+            QStringLiteral("false")),
+        expectEqual(
+            QStringLiteral("statistics configuration accepts G- with a secret"),
+            [] { return yesNo(isValidConfiguration(QStringLiteral("G-ABC"), QStringLiteral("s"))); },
+            QStringLiteral("true")),
+        expectEqual(
+            QStringLiteral("development build reports only with --send-analytics"),
+            [] {
+                const QString dev = QStringLiteral("com.brindlex.Tacklet.dev");
+                return yesNo(mayReport(dev, {QStringLiteral("tacklet")})) +
+                       yesNo(mayReport(dev, {QStringLiteral("tacklet"), QStringLiteral("--send-analytics")}));
+            },
+            QStringLiteral("falsetrue")),
     };
 }
 
@@ -161,19 +171,20 @@ QList<Check> captureLibraryChecks()
         thumbnail(400, 400, "400 x 400"),
         thumbnail(4000, 100, "400 x 10"),
         thumbnail(2880, 1800, "400 x 250"),
-        expectEqual(QStringLiteral("capture record is compact JSON in its member order"),
-                    [] {
-                        CaptureItem item;
-                        item.id = QUuid::fromString(QStringLiteral("6f9619ff-8b86-d011-b42d-00c04fc964ff"));
-                        item.date = QDateTime(QDate(2025, 3, 9), QTime(13, 5, 33, 750), Qt::UTC);
-                        item.originX = 120;
-                        item.originY = 80.5;
-                        item.width = 640;
-                        item.height = -0.25;
-                        return QString::fromUtf8(item.toJson().value_or("nothing"));
-                    },
-                    QStringLiteral("{\"id\":\"6F9619FF-8B86-D011-B42D-00C04FC964FF\",\"date\":\"2025-03-09T13:05:33Z\","
-                                   "\"originX\":120,\"originY\":80.5,\"width\":640,\"height\":-0.25}")),
+        expectEqual(
+            QStringLiteral("capture record is compact JSON in its member order"),
+            [] {
+                CaptureItem item;
+                item.id = QUuid::fromString(QStringLiteral("6f9619ff-8b86-d011-b42d-00c04fc964ff"));
+                item.date = QDateTime(QDate(2025, 3, 9), QTime(13, 5, 33, 750), Qt::UTC);
+                item.originX = 120;
+                item.originY = 80.5;
+                item.width = 640;
+                item.height = -0.25;
+                return QString::fromUtf8(item.toJson().value_or("nothing"));
+            },
+            QStringLiteral("{\"id\":\"6F9619FF-8B86-D011-B42D-00C04FC964FF\",\"date\":\"2025-03-09T13:05:33Z\","
+                           "\"originX\":120,\"originY\":80.5,\"width\":640,\"height\":-0.25}")),
     };
 }
 
@@ -207,6 +218,52 @@ QList<Check> pinnedCaptureChecks()
 
 } // namespace
 
+QList<Check> captureChecks()
+{
+    const auto rectText = [](const QRectF &r) {
+        return QStringLiteral("%1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    return {
+        expectEqual(
+            QStringLiteral("crop rounds halves away from zero"),
+            [] {
+                return QStringLiteral("%1 %2")
+                    .arg(CaptureGeometry::roundHalfAwayFromZero(2.5))
+                    .arg(CaptureGeometry::roundHalfAwayFromZero(-2.5));
+            },
+            QStringLiteral("3 -3")),
+        expectEqual(
+            QStringLiteral("desktop rectangle at (0, 0) starts 900 - height from the top of a 900-point primary"),
+            [rectText] { return rectText(CaptureGeometry::fromDesktop(QRectF(0, 0, 100, 50), 900)); },
+            QStringLiteral("0 850 100 50")),
+        expectEqual(
+            QStringLiteral("100 x 50 points on a 2x display are 200 x 100 pixels"),
+            [] {
+                const auto plan = CaptureGeometry::planCapture(QRectF(0, 0, 100, 50), 900, 2,
+                                                               {{QRectF(0, 0, 1440, 900), QPoint(0, 0)}},
+                                                               {{QRectF(0, 0, 1440, 900), 2}});
+                return plan ? QStringLiteral("%1x%2").arg(plan->crop.width()).arg(plan->crop.height())
+                            : QStringLiteral("none");
+            },
+            QStringLiteral("200x100")),
+        expectEqual(
+            QStringLiteral("a selection beyond its display keeps only the part on it"),
+            [rectText] {
+                const auto plan = CaptureGeometry::planCapture(QRectF(1400, 0, 100, 50), 900, 1,
+                                                               {{QRectF(0, 0, 1440, 900), QPoint(0, 0)}},
+                                                               {{QRectF(0, 0, 1440, 900), 1}});
+                return plan ? rectText(plan->capturedRect) : QStringLiteral("none");
+            },
+            QStringLiteral("1400 0 40 50")),
+        expectEqual(
+            QStringLiteral("a 3 x 200 point drag is not a selection"),
+            [] { return yesNo(SelectionGeometry::isLargeEnough(QRectF(0, 0, 3, 200))); }, QStringLiteral("false")),
+        expectEqual(
+            QStringLiteral("size label"), [] { return SelectionGeometry::sizeLabel(QSizeF(320.4, 200)); },
+            QStringLiteral("320 \u00d7 200")),
+    };
+}
+
 QList<Check> allChecks()
 {
     QList<Check> checks;
@@ -215,6 +272,7 @@ QList<Check> allChecks()
     checks += captureLibraryChecks();
     checks += pinnedCaptureChecks();
     checks += keyboardShortcutChecks();
+    checks += captureChecks();
     return checks;
 }
 

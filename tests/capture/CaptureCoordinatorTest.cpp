@@ -1,0 +1,224 @@
+#include "capture/CaptureCoordinator.h"
+#include "app/ActivityLog.h"
+#include "capture/SelectionOverlayController.h"
+#include "capture/SelectionView.h"
+#include "library/CaptureStore.h"
+#include "library/LibraryViewModel.h"
+#include "pins/FloatingCapturePanel.h"
+#include "platform/FakeScreenGrabber.h"
+#include "platform/FakeSoundPlayer.h"
+#include "platform/InMemoryUserDefaults.h"
+#include "support/TestPattern.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A coordinator whose screens show a known picture, with a library of its own.
+class Coordinator : public ::testing::Test
+{
+protected:
+    // Every test has a library folder of its own.
+    explicit Coordinator(const QString &bundle = QStringLiteral("capture.test.") +
+                                                 QUuid::createUuid().toString(QUuid::WithoutBraces))
+        : library(CaptureStore::Build{true, bundle})
+    {
+        coordinator.setScreenGrabber(grabber);
+        coordinator.setSoundPlayer(sound);
+        coordinator.setLibrary(&library);
+    }
+
+    void SetUp() override { QGuiApplication::clipboard()->clear(); }
+
+    void TearDown() override
+    {
+        coordinator.closeAllPins();
+        QCoreApplication::processEvents();
+    }
+
+    // Puts the overlay up and drags on the first screen, in its own points.
+    void select(const QPoint &from, const QPoint &to)
+    {
+        coordinator.beginCapture();
+        ASSERT_TRUE(coordinator.selectionController());
+        SelectionView *view = coordinator.selectionController()->windows().at(0);
+        QTest::mousePress(view, Qt::LeftButton, {}, from);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+    }
+
+    qreal primaryHeight() const { return QGuiApplication::primaryScreen()->geometry().height(); }
+
+    QImage root = testPattern(QSize(2560, 800), 7);
+    std::shared_ptr<FakeScreenGrabber> grabber = std::make_shared<FakeScreenGrabber>(root);
+    std::shared_ptr<FakeSoundPlayer> sound = std::make_shared<FakeSoundPlayer>();
+    InMemoryUserDefaults defaults;
+    LibraryViewModel library;
+    CaptureCoordinator coordinator{defaults};
+};
+
+TEST_F(Coordinator, PinsCopiesThenStoresTheCapturedPixels)
+{
+    QSignalSpy completed(&coordinator, &CaptureCoordinator::captureCompleted);
+    // What holds when the panel comes up: sound and clipboard already, the
+    // library entry not yet.
+    bool copiedBeforePin = false;
+    int soundsBeforePin = -1;
+    qsizetype listedBeforePin = -1;
+    QObject::connect(&coordinator, &CaptureCoordinator::activePanelsChanged, &coordinator, [&] {
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        copiedBeforePin = data && data->hasFormat(QStringLiteral("image/png"));
+        soundsBeforePin = int(sound->played.size());
+        listedBeforePin = library.captures().size();
+    });
+
+    select(QPoint(100, 200), QPoint(200, 250));
+    EXPECT_FALSE(coordinator.isCapturing());
+    EXPECT_FALSE(coordinator.selectionController());
+    ASSERT_TRUE(completed.wait(5000));
+
+    const QRectF expected(100, primaryHeight() - 250, 100, 50);
+    ASSERT_EQ(coordinator.activePanels().size(), 1);
+    const CaptureItem item = coordinator.activePanels().first()->captureItem();
+    EXPECT_EQ(item.desktopRect(), expected);
+    EXPECT_FALSE(item.id.isNull());
+    EXPECT_EQ(coordinator.activePanels().first()->capturedImage().convertToFormat(QImage::Format_RGB32),
+              root.copy(100, 200, 100, 50));
+    EXPECT_TRUE(copiedBeforePin);
+    EXPECT_EQ(soundsBeforePin, 1);
+    EXPECT_EQ(listedBeforePin, 0);
+    EXPECT_EQ(sound->played, QList<QStringList>{CaptureCoordinator::shutterSoundCandidates()});
+    EXPECT_EQ(CaptureCoordinator::shutterSoundCandidates().last(), QStringLiteral("camera-shutter"));
+
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->formats(), QStringList{QStringLiteral("image/png")});
+    EXPECT_EQ(QImage::fromData(data->data(QStringLiteral("image/png")), "PNG").convertToFormat(QImage::Format_RGB32),
+              root.copy(100, 200, 100, 50));
+
+    ASSERT_EQ(library.captures().size(), 1);
+    EXPECT_EQ(library.captures().first(), item);
+    EXPECT_TRUE(QFile::exists(CaptureStore::imageFile(item.id, library.build())));
+    EXPECT_TRUE(recentActivity(3).contains(QRegularExpression(QStringLiteral("capture 100x50 in \\d+ ms"))));
+    EXPECT_FALSE(coordinator.lastError());
+}
+
+TEST_F(Coordinator, AFailedGrabSetsTheErrorAndLeavesEverythingElseAlone)
+{
+    grabber->failing = true;
+    QSignalSpy failed(&coordinator, &CaptureCoordinator::captureFailed);
+    select(QPoint(10, 10), QPoint(330, 210));
+    ASSERT_TRUE(failed.wait(5000));
+    EXPECT_EQ(coordinator.lastError(), std::optional<QString>(QStringLiteral("Capture failed.")));
+    EXPECT_TRUE(recentActivity(1).endsWith(QStringLiteral("capture failed, 320x200")));
+    EXPECT_TRUE(coordinator.activePanels().isEmpty());
+    EXPECT_TRUE(sound->played.isEmpty());
+    EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("image/png")));
+    EXPECT_TRUE(library.captures().isEmpty());
+
+    // The next capture clears the error; Escape ends it with nothing else.
+    QSignalSpy began(&coordinator, &CaptureCoordinator::captureBegan);
+    coordinator.beginCapture();
+    EXPECT_FALSE(coordinator.lastError());
+    EXPECT_TRUE(coordinator.isCapturing());
+    coordinator.beginCapture(); // ignored while the overlay is up
+    EXPECT_EQ(began.size(), 1);
+    QTest::keyClick(coordinator.selectionController()->windows().at(0), Qt::Key_Escape);
+    EXPECT_FALSE(coordinator.isCapturing());
+    EXPECT_FALSE(coordinator.selectionController());
+    EXPECT_FALSE(coordinator.lastError());
+    EXPECT_TRUE(coordinator.activePanels().isEmpty());
+}
+
+TEST_F(Coordinator, PlaysTheShutterUnlessTurnedOff)
+{
+    const struct
+    {
+        const char *name;
+        std::optional<QJsonValue> stored;
+        bool plays;
+    } cases[] = {
+        {"absent", std::nullopt, true},
+        {"true", QJsonValue(true), true},
+        {"false", QJsonValue(false), false},
+        {"text is not a boolean", QJsonValue(QStringLiteral("NO")), true},
+    };
+    for (const auto &c : cases) {
+        sound->played.clear();
+        if (c.stored)
+            defaults.setValue(QStringLiteral("shutterSoundEnabled"), *c.stored);
+        else
+            defaults.remove(QStringLiteral("shutterSoundEnabled"));
+        coordinator.playShutterSound();
+        EXPECT_EQ(sound->played.size(), c.plays ? 1 : 0) << c.name;
+    }
+}
+
+TEST_F(Coordinator, KeepsTrackOfPinnedPanels)
+{
+    const QImage image = root.copy(0, 0, 40, 30);
+    CaptureItem first{QUuid::createUuid(), QDateTime::currentDateTimeUtc(), 0, 0, 40, 30};
+    CaptureItem second{QUuid::createUuid(), QDateTime::currentDateTimeUtc(), 50, 50, 40, 30};
+    coordinator.pinCapture(image, first, CaptureCoordinator::Toast::Shown);
+    coordinator.pinCapture(image, second, CaptureCoordinator::Toast::Hidden);
+    coordinator.pinCapture(image, first, CaptureCoordinator::Toast::Hidden);
+    ASSERT_EQ(coordinator.activePanels().size(), 3);
+    EXPECT_TRUE(coordinator.activePanels().at(1)->isVisible());
+
+    QSignalSpy changed(&coordinator, &CaptureCoordinator::activePanelsChanged);
+    coordinator.unpinCapture(QUuid::createUuid());
+    EXPECT_EQ(changed.size(), 0);
+
+    // Unpinning hides every panel of that capture, not only the first.
+    const QList<FloatingCapturePanel *> panels = coordinator.activePanels();
+    coordinator.unpinCapture(first.id);
+    EXPECT_FALSE(panels.at(0)->isVisible());
+    EXPECT_FALSE(panels.at(2)->isVisible());
+    EXPECT_EQ(coordinator.activePanels(), QList<FloatingCapturePanel *>{panels.at(1)});
+
+    // A panel that closes itself is forgotten.
+    panels.at(1)->onClose();
+    EXPECT_TRUE(coordinator.activePanels().isEmpty());
+
+    for (int i = 0; i < 3; ++i)
+        coordinator.pinCapture(image, first, CaptureCoordinator::Toast::Hidden);
+    const QList<FloatingCapturePanel *> three = coordinator.activePanels();
+    changed.clear();
+    coordinator.closeAllPins();
+    EXPECT_TRUE(coordinator.activePanels().isEmpty());
+    EXPECT_EQ(changed.size(), 1);
+    for (FloatingCapturePanel *panel : three)
+        EXPECT_FALSE(panel->isVisible());
+}
+
+class CoordinatorWithoutLibraryFolder : public Coordinator
+{
+protected:
+    CoordinatorWithoutLibraryFolder() : Coordinator(QStringLiteral("capture.coordinator.blocked")) {}
+};
+
+TEST_F(CoordinatorWithoutLibraryFolder, StillPinsAndListsACaptureWhoseSaveFails)
+{
+    // A file where the library folder should be: every save fails.
+    const QString base = CaptureStore::localBaseFolder(library.build());
+    QFile blocker(base + QStringLiteral("/Captures"));
+    QDir(base + QStringLiteral("/Captures")).removeRecursively();
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    QSignalSpy completed(&coordinator, &CaptureCoordinator::captureCompleted);
+    select(QPoint(10, 10), QPoint(60, 40));
+    ASSERT_TRUE(completed.wait(5000));
+    EXPECT_EQ(coordinator.activePanels().size(), 1);
+    ASSERT_EQ(library.captures().size(), 1);
+    EXPECT_FALSE(QFile::exists(CaptureStore::imageFile(library.captures().first().id, library.build())));
+}
+
+} // namespace
