@@ -94,62 +94,54 @@ QList<Check> keyboardShortcutChecks()
     };
 }
 
+
 QList<Check> usageStatisticsChecks()
 {
     using namespace Analytics;
     const auto sizeName = [](double width, double height) { return captureEventNames(width, height).value(1); };
     return {
-        expectEqual(
-            QStringLiteral("capture 300 x 150 points is small"), [=] { return sizeName(300, 150); },
-            QStringLiteral("capture_size_small")),
-        expectEqual(
-            QStringLiteral("capture 300.1 x 150.05 points is medium"), [=] { return sizeName(300.1, 150.05); },
-            QStringLiteral("capture_size_medium")),
-        expectEqual(
-            QStringLiteral("capture 900 x 450 points is medium"), [=] { return sizeName(900, 450); },
-            QStringLiteral("capture_size_medium")),
-        expectEqual(
-            QStringLiteral("capture 100 x 1000 points is large (the long side counts)"),
-            [=] { return sizeName(100, 1000); }, QStringLiteral("capture_size_large")),
-        expectEqual(
-            QStringLiteral("a capture sends \"capture\" first"), [] { return captureEventNames(10, 5).value(0); },
-            QStringLiteral("capture")),
-        expectEqual(
-            QStringLiteral("statistics names are lower-case letters and _, at most 40 long"),
-            [] {
-                QStringList names{QStringLiteral("app_open"), QStringLiteral("app_version"),
-                                  QStringLiteral("session_id"), QStringLiteral("engagement_time_msec")};
-                for (double side : {10.0, 600.0, 2000.0})
-                    names += captureEventNames(side, side);
-                for (const QString &name : names) {
-                    if (!isValidEventName(name))
-                        return name;
-                }
-                return QStringLiteral("all valid");
-            },
-            QStringLiteral("all valid")),
-        expectEqual(
-            QStringLiteral("statistics configuration refuses the placeholder measurement ID"),
-            [] { return yesNo(isValidConfiguration(QStringLiteral("G-XXXXXXXXXX"), QStringLiteral("s"))); },
-            QStringLiteral("false")),
-        expectEqual(
-            QStringLiteral("statistics configuration refuses the template secret"),
-            [] {
-                return yesNo(isValidConfiguration(QStringLiteral("G-ABC"), QStringLiteral("paste-the-secret-here")));
-            },
-            QStringLiteral("false")),
-        expectEqual(
-            QStringLiteral("statistics configuration accepts G- with a secret"),
-            [] { return yesNo(isValidConfiguration(QStringLiteral("G-ABC"), QStringLiteral("s"))); },
-            QStringLiteral("true")),
-        expectEqual(
-            QStringLiteral("development build reports only with --send-analytics"),
-            [] {
-                const QString dev = QStringLiteral("com.brindlex.Tacklet.dev");
-                return yesNo(mayReport(dev, {QStringLiteral("tacklet")})) +
-                       yesNo(mayReport(dev, {QStringLiteral("tacklet"), QStringLiteral("--send-analytics")}));
-            },
-            QStringLiteral("falsetrue")),
+        expectEqual(QStringLiteral("capture 300 x 150 points is small"), [=] { return sizeName(300, 150); },
+                    QStringLiteral("capture_size_small")),
+        expectEqual(QStringLiteral("capture 300.1 x 150.05 points is medium"), [=] { return sizeName(300.1, 150.05); },
+                    QStringLiteral("capture_size_medium")),
+        expectEqual(QStringLiteral("capture 900 x 450 points is medium"), [=] { return sizeName(900, 450); },
+                    QStringLiteral("capture_size_medium")),
+        expectEqual(QStringLiteral("capture 100 x 1000 points is large (the long side counts)"),
+                    [=] { return sizeName(100, 1000); }, QStringLiteral("capture_size_large")),
+        expectEqual(QStringLiteral("a capture sends \"capture\" first"),
+                    [] { return captureEventNames(10, 5).value(0); }, QStringLiteral("capture")),
+        expectEqual(QStringLiteral("statistics names are lower-case letters and _, at most 40 long"),
+                    [] {
+                        QStringList names{QStringLiteral("app_open"), QStringLiteral("app_version"),
+                                          QStringLiteral("session_id"), QStringLiteral("engagement_time_msec")};
+                        for (double side : {10.0, 600.0, 2000.0})
+                            names += captureEventNames(side, side);
+                        for (const QString &name : names) {
+                            if (!isValidEventName(name))
+                                return name;
+                        }
+                        return QStringLiteral("all valid");
+                    },
+                    QStringLiteral("all valid")),
+        expectEqual(QStringLiteral("statistics configuration refuses the placeholder measurement ID"),
+                    [] { return yesNo(isValidConfiguration(QStringLiteral("G-XXXXXXXXXX"), QStringLiteral("s"))); },
+                    QStringLiteral("false")),
+        expectEqual(QStringLiteral("statistics configuration refuses the template secret"),
+                    [] {
+                        return yesNo(
+                            isValidConfiguration(QStringLiteral("G-ABC"), QStringLiteral("paste-the-secret-here")));
+                    },
+                    QStringLiteral("false")),
+        expectEqual(QStringLiteral("statistics configuration accepts G- with a secret"),
+                    [] { return yesNo(isValidConfiguration(QStringLiteral("G-ABC"), QStringLiteral("s"))); },
+                    QStringLiteral("true")),
+        expectEqual(QStringLiteral("development build reports only with --send-analytics"),
+                    [] {
+                        const QString dev = QStringLiteral("com.brindlex.Tacklet.dev");
+                        return yesNo(mayReport(dev, {QStringLiteral("tacklet")}))
+                               + yesNo(mayReport(dev, {QStringLiteral("tacklet"), QStringLiteral("--send-analytics")}));
+                    },
+                    QStringLiteral("falsetrue")),
     };
 }
 
@@ -171,20 +163,19 @@ QList<Check> captureLibraryChecks()
         thumbnail(400, 400, "400 x 400"),
         thumbnail(4000, 100, "400 x 10"),
         thumbnail(2880, 1800, "400 x 250"),
-        expectEqual(
-            QStringLiteral("capture record is compact JSON in its member order"),
-            [] {
-                CaptureItem item;
-                item.id = QUuid::fromString(QStringLiteral("6f9619ff-8b86-d011-b42d-00c04fc964ff"));
-                item.date = QDateTime(QDate(2025, 3, 9), QTime(13, 5, 33, 750), Qt::UTC);
-                item.originX = 120;
-                item.originY = 80.5;
-                item.width = 640;
-                item.height = -0.25;
-                return QString::fromUtf8(item.toJson().value_or("nothing"));
-            },
-            QStringLiteral("{\"id\":\"6F9619FF-8B86-D011-B42D-00C04FC964FF\",\"date\":\"2025-03-09T13:05:33Z\","
-                           "\"originX\":120,\"originY\":80.5,\"width\":640,\"height\":-0.25}")),
+        expectEqual(QStringLiteral("capture record is compact JSON in its member order"),
+                    [] {
+                        CaptureItem item;
+                        item.id = QUuid::fromString(QStringLiteral("6f9619ff-8b86-d011-b42d-00c04fc964ff"));
+                        item.date = QDateTime(QDate(2025, 3, 9), QTime(13, 5, 33, 750), Qt::UTC);
+                        item.originX = 120;
+                        item.originY = 80.5;
+                        item.width = 640;
+                        item.height = -0.25;
+                        return QString::fromUtf8(item.toJson().value_or("nothing"));
+                    },
+                    QStringLiteral("{\"id\":\"6F9619FF-8B86-D011-B42D-00C04FC964FF\",\"date\":\"2025-03-09T13:05:33Z\","
+                                   "\"originX\":120,\"originY\":80.5,\"width\":640,\"height\":-0.25}")),
     };
 }
 
