@@ -80,7 +80,8 @@ private:
 
 xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
 {
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
     const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
     std::free(reply);
     return atom;
@@ -129,8 +130,8 @@ public:
             xcb_generic_event_t *event = xcb_wait_for_event(c);
             if (!event)
                 return Clock::now();
-            const bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY
-                                && reinterpret_cast<xcb_map_notify_event_t *>(event)->override_redirect;
+            const bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY &&
+                                reinterpret_cast<xcb_map_notify_event_t *>(event)->override_redirect;
             std::free(event);
             if (mapped)
                 return Clock::now();
@@ -181,9 +182,9 @@ public:
                 xcb_generic_event_t *event = xcb_wait_for_event(c);
                 if (!event)
                     break;
-                const bool newValue = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY
-                                      && reinterpret_cast<xcb_property_notify_event_t *>(event)->state
-                                             == XCB_PROPERTY_NEW_VALUE;
+                const bool newValue =
+                    (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+                    reinterpret_cast<xcb_property_notify_event_t *>(event)->state == XCB_PROPERTY_NEW_VALUE;
                 std::free(event);
                 if (!newValue)
                     continue;
@@ -201,11 +202,11 @@ public:
     double timeRawGetImage(const QRect &area)
     {
         const auto start = Clock::now();
-        xcb_get_image_reply_t *reply = xcb_get_image_reply(
-            c,
-            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(area.x()), int16_t(area.y()),
-                          uint16_t(area.width()), uint16_t(area.height()), ~0u),
-            nullptr);
+        xcb_get_image_reply_t *reply =
+            xcb_get_image_reply(c,
+                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(area.x()), int16_t(area.y()),
+                                              uint16_t(area.width()), uint16_t(area.height()), ~0u),
+                                nullptr);
         const auto end = Clock::now();
         std::free(reply);
         return millisecondsBetween(start, end);
@@ -235,8 +236,7 @@ private:
 };
 
 // Runs the event loop until the future is ready.
-template<typename T>
-T serveUntilReady(std::future<T> &future)
+template <typename T> T serveUntilReady(std::future<T> &future)
 {
     while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
@@ -324,7 +324,8 @@ int main(int argc, char **argv)
         Q_UNUSED(read);
         const qreal h = QGuiApplication::primaryScreen()->geometry().height();
         start = Clock::now();
-        auto future = ScreenCaptureService::captureRegion(QRectF(area.x(), h - area.bottom() - 1, area.width(), area.height()));
+        auto future =
+            ScreenCaptureService::captureRegion(QRectF(area.x(), h - area.bottom() - 1, area.width(), area.height()));
         future.waitForFinished();
         region.push_back(millisecondsBetween(start, Clock::now()));
         start = Clock::now();

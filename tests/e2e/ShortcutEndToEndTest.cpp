@@ -39,6 +39,13 @@ protected:
         ASSERT_EQ(session.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}).exitCode, 0);
     }
 
+    int overlays() const
+    {
+        const XSession::Result found = session.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                        QStringLiteral("--name"), QStringLiteral("^Capture overlay$")});
+        return int(QString::fromLatin1(found.out).split(u'\n', Qt::SkipEmptyParts).size());
+    }
+
     int releases() { return app.standardOutput().count(QStringLiteral("hotkey released ⇧⌘2\n")); }
     int presses() { return app.standardOutput().count(QStringLiteral("hotkey pressed ⇧⌘2\n")); }
 
@@ -64,6 +71,11 @@ TEST_F(ShortcutEndToEnd, EachReleaseWhileAnotherApplicationHasFocusStartsOneCapt
             .exitCode,
         0);
     EXPECT_TRUE(XSession::waitFor([&] { return releases() == 1; }, 5000)) << app.standardOutput().toStdString();
+    // The release put the capture overlay up, which holds the keyboard until
+    // Escape takes it down again.
+    EXPECT_TRUE(XSession::waitFor([&] { return overlays() == 2; }, 5000));
+    session.xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(XSession::waitFor([&] { return overlays() == 0; }, 5000));
 
     // Pressed and released in steps, the modifiers let go last.
     session.xdotool({QStringLiteral("keydown"), QStringLiteral("shift+ctrl+2")});
