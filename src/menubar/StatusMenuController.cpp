@@ -21,13 +21,6 @@
 #include <QTimer>
 #include <QWidgetAction>
 
-// The coordinator's pinned panels arrive with the selection overlay.
-#if __has_include("capture/SelectionOverlayController.h")
-#define TRAY_HAS_PINNED_PANELS 1
-#else
-#define TRAY_HAS_PINNED_PANELS 0
-#endif
-
 using namespace StatusMenu;
 
 namespace {
@@ -94,9 +87,7 @@ State StatusMenuController::currentState() const
         state.captureShortcut = shortcut->description();
     for (const CaptureItem &item : m_model.library().captures())
         state.captures << RecentCapture{item.id, item.date, item.width};
-#if TRAY_HAS_PINNED_PANELS
     state.hasPinnedCaptures = !m_model.coordinator().activePanels().isEmpty();
-#endif
     state.now = QDateTime::currentDateTime();
     return state;
 }
@@ -252,9 +243,7 @@ void StatusMenuController::pinRecent(const QUuid &id)
     if (image.isNull())
         return;
     CaptureStore::copyImageToClipboard(image);
-#if TRAY_HAS_PINNED_PANELS
     m_model.coordinator().pinCapture(image, item, CaptureCoordinator::Toast::Shown);
-#endif
 }
 
 void StatusMenuController::closeAllPins()

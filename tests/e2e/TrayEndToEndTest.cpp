@@ -1,6 +1,8 @@
 // The tray icon and its menu, driven like a user would: the real program on
 // a private X server with a tray host, the pointer and keyboard through
 // xdotool.
+#include "library/CaptureItem.h"
+#include "library/CaptureStore.h"
 #include "support/TackletProcess.h"
 #include "support/XSession.h"
 
@@ -78,6 +80,8 @@ protected:
         const QPoint centre = icon->frame.center();
         session.xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
         ASSERT_TRUE(XSession::waitFor([&] { return openMenu().has_value(); }, 5000, 50)) << "the menu did not open";
+        // The menu takes the keyboard right after it appears.
+        QTest::qWait(150);
     }
 
     void keys(const QStringList &names)
@@ -101,6 +105,70 @@ TEST_F(TrayEndToEnd, IconOpensTheMenuAndQuitEndsTheProgram)
     // Up from the top wraps to the last row: Quit Tacklet.
     keys({"Up", "Return"});
     EXPECT_EQ(app.waitForExit(10000), 0);
+}
+
+TEST_F(TrayEndToEnd, CaptureRowStartsTheSelectionOverlay)
+{
+    TackletProcess app(session);
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("app opened")));
+    ASSERT_NO_FATAL_FAILURE(openTrayMenu());
+    // The first row that can be chosen is Capture.
+    keys({"Down", "Return"});
+    const bool overlay = XSession::waitFor(
+        [&] {
+            for (const WindowInfo &window : programWindows(true)) {
+                if (window.frame == QRect(0, 0, 1280, 800))
+                    return true;
+            }
+            return false;
+        },
+        5000, 50);
+    EXPECT_TRUE(overlay) << "no window covers the screen";
+    keys({"Escape"});
+    EXPECT_TRUE(app.isRunning());
+}
+
+TEST_F(TrayEndToEnd, RecentRowPinsAStoredCaptureAgain)
+{
+    TackletProcess app(session);
+    // A stored capture of 160 x 90 points whose top-left corner was at (300,
+    // 200) on the screen (desktop y counts up from the bottom: 800 - 290).
+    QImage image(160, 90, QImage::Format_ARGB32);
+    image.fill(QColor(20, 140, 220));
+    CaptureItem item;
+    item.id = QUuid::createUuid();
+    item.date = QDateTime::currentDateTimeUtc().addSecs(-86400 - 60);
+    item.originX = 300;
+    item.originY = 800 - 200 - 90;
+    item.width = 160;
+    item.height = 90;
+    const QString folder = app.applicationSupportFolder() + QStringLiteral("/Captures");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(CaptureStore::saveCaptureIn(folder, image, item).succeeded());
+
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("app opened")));
+    QTest::qWait(1000); // the library reads its folder in the background at start-up
+    ASSERT_NO_FATAL_FAILURE(openTrayMenu());
+    // Capture, Recent, into the submenu (its first row is the hint, not
+    // choosable), then the newest capture.
+    keys({"Down", "Down", "Right", "Return"});
+
+    // On the clipboard as PNG, and pinned exactly where it was taken.
+    EXPECT_TRUE(XSession::waitFor([&] { return !session.clipboard().isEmpty(); }, 5000, 50));
+    const QImage copied = QImage::fromData(session.clipboard());
+    EXPECT_EQ(copied.size(), image.size());
+    EXPECT_EQ(copied.pixelColor(80, 45), QColor(20, 140, 220));
+    const bool pinned = XSession::waitFor(
+        [&] {
+            const QImage screen = session.screenshot();
+            return screen.pixelColor(300 + 40, 200 + 60) == QColor(20, 140, 220) &&
+                   screen.pixelColor(300 + 150, 200 + 80) == QColor(20, 140, 220);
+        },
+        5000, 100);
+    EXPECT_TRUE(pinned) << "the capture is not on the screen where it was taken";
+    EXPECT_TRUE(app.isRunning());
 }
 
 } // namespace

@@ -168,4 +168,48 @@ TEST_F(StatusMenuControllerTest, RecentHoldsAtMostThreeThumbnailsNewestFirst)
     EXPECT_TRUE(plain->isEnabled());
 }
 
+TEST_F(StatusMenuControllerTest, ChoosingARecentRowPinsItWhereItWasTakenWithClipboardAndToast)
+{
+    start();
+    const CaptureItem item = store(30, QSize(160, 90), QColor(200, 40, 40));
+    controller->rebuildMenu();
+    EXPECT_FALSE(titles(controller->menu()).contains(QStringLiteral("Close All Pins")));
+    QApplication::clipboard()->clear();
+
+    recentMenu()->actions()[1]->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(model->coordinator().activePanels().size(), qsizetype(1), 3000);
+    FloatingCapturePanel *panel = model->coordinator().activePanels().first();
+    EXPECT_EQ(panel->captureItem().id, item.id);
+    // Desktop y counts up from the bottom of the 800-point-high primary screen.
+    QTRY_COMPARE_WITH_TIMEOUT(panel->geometry(), QRect(100, 150, 160, 90), 3000);
+    const QMimeData *copied = QApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_TRUE(copied->hasFormat(QStringLiteral("image/png")));
+    const QImage fromClipboard = QImage::fromData(copied->data(QStringLiteral("image/png")));
+    EXPECT_EQ(fromClipboard.pixelColor(10, 10), QColor(200, 40, 40));
+    bool toastShown = false;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        toastShown |= widget->isVisible() && widget->objectName() == QStringLiteral("Copied note");
+    EXPECT_TRUE(toastShown);
+
+    // While pinned, the menu offers Close All Pins; afterwards it does not.
+    controller->rebuildMenu();
+    QAction *closeAll = nullptr;
+    for (QAction *action : controller->menu()->actions())
+        if (action->text() == QStringLiteral("Close All Pins"))
+            closeAll = action;
+    ASSERT_NE(closeAll, nullptr);
+    closeAll->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(model->coordinator().activePanels().isEmpty(), 2000);
+    controller->rebuildMenu();
+    EXPECT_FALSE(titles(controller->menu()).contains(QStringLiteral("Close All Pins")));
+
+    // A record that vanished, or an image that cannot be read, pins nothing.
+    controller->pinRecent(QUuid::createUuid());
+    QFile::remove(CaptureStore::imageFile(item.id));
+    controller->pinRecent(item.id);
+    QTest::qWait(100);
+    EXPECT_TRUE(model->coordinator().activePanels().isEmpty());
+}
+
 } // namespace
