@@ -82,8 +82,13 @@ TEST_F(ShortcutEndToEnd, EachReleaseWhileAnotherApplicationHasFocusStartsOneCapt
     session.xdotool({QStringLiteral("keyup"), QStringLiteral("2")});
     session.xdotool({QStringLiteral("keyup"), QStringLiteral("shift+ctrl")});
     EXPECT_TRUE(XSession::waitFor([&] { return releases() == 2; }, 5000)) << app.standardOutput().toStdString();
+    EXPECT_TRUE(XSession::waitFor([&] { return overlays() == 2; }, 5000));
+    session.xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(XSession::waitFor([&] { return overlays() == 0; }, 5000));
 
+    // Nothing more comes: one capture per release.
     XSession::waitFor([] { return false; }, 300);
+    EXPECT_EQ(overlays(), 0);
     EXPECT_EQ(releases(), 2);
     EXPECT_EQ(presses(), 2);
     EXPECT_TRUE(app.isRunning());
@@ -107,6 +112,7 @@ TEST_F(ShortcutEndToEnd, ACombinationAnotherClientHoldsIsReportedAndTheProgramRu
     session.xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("shift+ctrl+2")});
     XSession::waitFor([] { return false; }, 300);
     EXPECT_EQ(releases(), 0);
+    EXPECT_EQ(overlays(), 0);
     EXPECT_TRUE(app.isRunning());
 
     holder.kill();
