@@ -5,7 +5,9 @@
 #include "platform/InMemoryUserDefaults.h"
 #include "support/XvfbSession.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -65,6 +67,32 @@ TEST_F(ShortcutsOnX11, OnePressAndOneReleasePerKeystroke)
     EXPECT_TRUE(XSession::waitFor([&] { return releases == 3; }, 5000));
     XSession::waitFor([] { return false; }, 200);
     EXPECT_EQ(releases, 3);
+}
+
+TEST_F(ShortcutsOnX11, WhileAMenuIsOpenTheShortcutStillWorksAndTheMenuDoesNotSeeIt)
+{
+    const Name name(QStringLiteral("throughMenu"), shiftCommand2());
+    int releases = 0;
+    onKeyUp(name, [&] { ++releases; });
+
+    QMenu menu;
+    QAction *capture = menu.addAction(QStringLiteral("Capture"));
+    setShortcut(capture, std::optional<Name>(name));
+    int triggered = 0;
+    QObject::connect(capture, &QAction::triggered, [&] { ++triggered; });
+    menu.popup(QPoint(100, 100));
+    ASSERT_TRUE(XSession::waitFor([&] { return menu.isVisible() && isMenuOpen(); }, 5000));
+    XSession::waitFor([] { return false; }, 200); // the menu takes the keyboard
+
+    testXSession->xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("shift+ctrl+2")});
+    EXPECT_TRUE(XSession::waitFor([&] { return releases == 1; }, 5000));
+    EXPECT_EQ(triggered, 0) << "the menu's own shortcut handling did not get the key";
+    EXPECT_TRUE(menu.isVisible());
+
+    menu.hide();
+    EXPECT_FALSE(isMenuOpen());
+    testXSession->xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("shift+ctrl+2")});
+    EXPECT_TRUE(XSession::waitFor([&] { return releases == 2; }, 5000)) << "grabbed again after the menu";
 }
 
 TEST_F(ShortcutsOnX11, ACombinationHeldByAnotherClientIsReportedWithoutHarm)
