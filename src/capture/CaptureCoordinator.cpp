@@ -60,7 +60,7 @@ void CaptureCoordinator::prepareOverlay()
 {
     TACKLET_ASSERT_MAIN_THREAD();
     if (!m_isCapturing)
-        SelectionOverlayController::prepareWindows();
+        SelectionOverlayController::prepareWindows(m_grabber.get());
 }
 
 void CaptureCoordinator::setCapturing(bool capturing)

@@ -36,6 +36,8 @@ struct WindowPool
 {
     QList<QPointer<SelectionView>> views;
     QList<QRect> geometries;
+    // The picture of the screens, kept allocated between captures.
+    QImage picture;
     bool inUse = false;
 
     bool matches(const QList<QScreen *> &screens) const
@@ -70,7 +72,9 @@ QList<QPointer<SelectionView>> buildWindows(const QList<QScreen *> &screens)
     QList<QPointer<SelectionView>> views;
     for (QScreen *screen : screens) {
         auto *view = new SelectionView(screen);
-        // Creates the X window now, so that showing it later only maps it.
+        // Creates the X window and settles style and fonts now, so that
+        // showing it later only maps it.
+        view->ensurePolished();
         view->winId();
         views.append(view);
     }
@@ -88,7 +92,7 @@ SelectionOverlayController::~SelectionOverlayController()
     takeDown();
 }
 
-void SelectionOverlayController::prepareWindows()
+void SelectionOverlayController::prepareWindows(ScreenGrabber *grabber)
 {
     TACKLET_ASSERT_MAIN_THREAD();
     WindowPool &windows = pool();
@@ -97,8 +101,17 @@ void SelectionOverlayController::prepareWindows()
         return;
     windows.clear();
     windows.views = buildWindows(screens);
-    for (QScreen *screen : screens)
+    QRect bounds;
+    for (QScreen *screen : screens) {
         windows.geometries.append(screen->geometry());
+        bounds |= QRect(screen->geometry().topLeft(), screen->geometry().size() * screen->devicePixelRatio());
+    }
+    // One read of every screen sets up the connection and the shared memory
+    // that the first capture would otherwise wait for.
+    windows.picture = QImage(bounds.size(), QImage::Format_RGB32);
+    windows.picture.fill(Qt::black);
+    if (grabber)
+        grabber->grabInto(bounds, windows.picture);
 }
 
 QList<SelectionView *> SelectionOverlayController::windows() const
@@ -141,7 +154,12 @@ void SelectionOverlayController::begin(std::function<void(const QRectF &)> onSel
         areas.append(area);
         bounds |= area;
     }
-    const QImage picture = m_grabber ? m_grabber->grab(bounds) : QImage();
+    QImage picture;
+    if (m_grabber) {
+        QImage &kept = m_ownsPool ? pool().picture : picture;
+        if (m_grabber->grabInto(bounds, kept))
+            picture = kept;
+    }
     if (!picture.isNull())
         m_frozen = std::make_shared<FrozenScreens>(picture, bounds.topLeft());
 

@@ -35,8 +35,9 @@ public:
     std::shared_ptr<ScreenGrabber> frozenScreens() const { return m_frozen; }
 
     // Builds the overlay windows for the current screens ahead of the first
-    // capture. Main thread.
-    static void prepareWindows();
+    // capture and, given the grabber, opens its way to the screens. Main
+    // thread.
+    static void prepareWindows(ScreenGrabber *grabber = nullptr);
 
 private:
     void finish(const QRectF &desktopRect);

@@ -14,4 +14,13 @@ public:
     // image when the server refuses or the rectangle leaves the root window.
     // Safe to call from any thread.
     virtual QImage grab(const QRect &pixels) = 0;
+
+    // The same into an image the caller keeps ready: reused when it has the
+    // rectangle's size, RGB32 pixels and no other owner, so that large reads
+    // touch no fresh memory. False when the read fails.
+    virtual bool grabInto(const QRect &pixels, QImage &target)
+    {
+        target = grab(pixels);
+        return !target.isNull();
+    }
 };

@@ -26,19 +26,20 @@ bool hasRgb32Pixels(const xcb_setup_t *setup, int depth)
     return false;
 }
 
-QImage copyPixels(const unsigned char *data, const QRect &pixels)
+bool copyPixels(const unsigned char *data, const QRect &pixels, QImage &target)
 {
-    QImage image(pixels.size(), QImage::Format_RGB32);
-    if (image.isNull())
-        return {};
+    if (target.size() != pixels.size() || target.format() != QImage::Format_RGB32 || !target.isDetached())
+        target = QImage(pixels.size(), QImage::Format_RGB32);
+    if (target.isNull())
+        return false;
     const qsizetype rowBytes = qsizetype(pixels.width()) * 4;
-    if (image.bytesPerLine() == rowBytes) {
-        std::memcpy(image.bits(), data, size_t(rowBytes) * size_t(pixels.height()));
+    if (target.bytesPerLine() == rowBytes) {
+        std::memcpy(target.bits(), data, size_t(rowBytes) * size_t(pixels.height()));
     } else {
         for (int y = 0; y < pixels.height(); ++y)
-            std::memcpy(image.scanLine(y), data + y * rowBytes, size_t(rowBytes));
+            std::memcpy(target.scanLine(y), data + y * rowBytes, size_t(rowBytes));
     }
-    return image;
+    return true;
 }
 
 } // namespace
@@ -145,26 +146,30 @@ void XcbScreenGrabber::releaseSegment()
 
 QImage XcbScreenGrabber::grab(const QRect &pixels)
 {
+    QImage image;
+    grabInto(pixels, image);
+    return image;
+}
+
+bool XcbScreenGrabber::grabInto(const QRect &pixels, QImage &target)
+{
     QMutexLocker lock(&m_mutex);
     if (pixels.isEmpty() || !connect() || m_depth == 0)
-        return {};
+        return false;
     if (!QRect(0, 0, m_rootWidth, m_rootHeight).contains(pixels))
-        return {};
+        return false;
     if (m_shmAvailable) {
-        if (ensureSegment(size_t(pixels.width()) * size_t(pixels.height()) * 4)) {
-            QImage image = grabShared(pixels);
-            if (!image.isNull())
-                return image;
-        }
+        if (ensureSegment(size_t(pixels.width()) * size_t(pixels.height()) * 4) && grabShared(pixels, target))
+            return true;
         // A remote server, or one that refuses the segment: stay with plain
         // requests from now on.
         m_shmAvailable = false;
         releaseSegment();
     }
-    return grabPlain(pixels);
+    return grabPlain(pixels, target);
 }
 
-QImage XcbScreenGrabber::grabShared(const QRect &pixels)
+bool XcbScreenGrabber::grabShared(const QRect &pixels, QImage &target)
 {
     xcb_shm_get_image_cookie_t cookie =
         xcb_shm_get_image(m_connection, m_root, qint16(pixels.x()), qint16(pixels.y()), quint16(pixels.width()),
@@ -173,12 +178,12 @@ QImage XcbScreenGrabber::grabShared(const QRect &pixels)
     xcb_shm_get_image_reply_t *reply = xcb_shm_get_image_reply(m_connection, cookie, &error);
     std::free(error);
     if (!reply)
-        return {};
+        return false;
     std::free(reply);
-    return copyPixels(m_shmAddress, pixels);
+    return copyPixels(m_shmAddress, pixels, target);
 }
 
-QImage XcbScreenGrabber::grabPlain(const QRect &pixels)
+bool XcbScreenGrabber::grabPlain(const QRect &pixels, QImage &target)
 {
     xcb_get_image_cookie_t cookie =
         xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, qint16(pixels.x()), qint16(pixels.y()),
@@ -187,11 +192,11 @@ QImage XcbScreenGrabber::grabPlain(const QRect &pixels)
     xcb_get_image_reply_t *reply = xcb_get_image_reply(m_connection, cookie, &error);
     std::free(error);
     if (!reply)
-        return {};
-    QImage image;
+        return false;
+    bool copied = false;
     const int length = xcb_get_image_data_length(reply);
     if (length >= pixels.width() * pixels.height() * 4)
-        image = copyPixels(xcb_get_image_data(reply), pixels);
+        copied = copyPixels(xcb_get_image_data(reply), pixels, target);
     std::free(reply);
-    return image;
+    return copied;
 }

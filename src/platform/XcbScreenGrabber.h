@@ -20,6 +20,7 @@ public:
     XcbScreenGrabber &operator=(const XcbScreenGrabber &) = delete;
 
     QImage grab(const QRect &pixels) override;
+    bool grabInto(const QRect &pixels, QImage &target) override;
 
     // Whether the last grab went through shared memory (for diagnostics).
     bool usesSharedMemory() const { return m_shmAvailable; }
@@ -28,8 +29,8 @@ private:
     bool connect();
     bool ensureSegment(size_t bytes);
     void releaseSegment();
-    QImage grabShared(const QRect &pixels);
-    QImage grabPlain(const QRect &pixels);
+    bool grabShared(const QRect &pixels, QImage &target);
+    bool grabPlain(const QRect &pixels, QImage &target);
 
     QMutex m_mutex;
     QByteArray m_displayName;

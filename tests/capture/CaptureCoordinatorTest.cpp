@@ -22,6 +22,12 @@
 
 namespace {
 
+// The signal may already have come while the test's events were processed.
+bool received(QSignalSpy &spy)
+{
+    return !spy.isEmpty() || spy.wait(5000);
+}
+
 // A coordinator whose screens show a known picture, with a library of its own.
 class Coordinator : public ::testing::Test
 {
@@ -36,7 +42,13 @@ protected:
         coordinator.setLibrary(&library);
     }
 
-    void SetUp() override { QGuiApplication::clipboard()->clear(); }
+    void SetUp() override
+    {
+        QGuiApplication::clipboard()->clear();
+        // The library reads its (empty) folder once at start.
+        QSignalSpy loaded(&library, &LibraryViewModel::reloadFinished);
+        ASSERT_TRUE(loaded.wait(5000));
+    }
 
     void TearDown() override
     {
@@ -82,7 +94,7 @@ TEST_F(Coordinator, PinsCopiesThenStoresTheCapturedPixels)
     select(QPoint(100, 200), QPoint(200, 250));
     EXPECT_FALSE(coordinator.isCapturing());
     EXPECT_FALSE(coordinator.selectionController());
-    ASSERT_TRUE(completed.wait(5000));
+    ASSERT_TRUE(received(completed));
 
     const QRectF expected(100, primaryHeight() - 250, 100, 50);
     ASSERT_EQ(coordinator.activePanels().size(), 1);
@@ -115,7 +127,8 @@ TEST_F(Coordinator, AFailedGrabSetsTheErrorAndLeavesEverythingElseAlone)
     grabber->failing = true;
     QSignalSpy failed(&coordinator, &CaptureCoordinator::captureFailed);
     select(QPoint(10, 10), QPoint(330, 210));
-    ASSERT_TRUE(failed.wait(5000));
+    ASSERT_FALSE(coordinator.isCapturing());
+    ASSERT_TRUE(received(failed));
     EXPECT_EQ(coordinator.lastError(), std::optional<QString>(QStringLiteral("Capture failed.")));
     EXPECT_TRUE(recentActivity(1).endsWith(QStringLiteral("capture failed, 320x200")));
     EXPECT_TRUE(coordinator.activePanels().isEmpty());
@@ -215,7 +228,7 @@ TEST_F(CoordinatorWithoutLibraryFolder, StillPinsAndListsACaptureWhoseSaveFails)
 
     QSignalSpy completed(&coordinator, &CaptureCoordinator::captureCompleted);
     select(QPoint(10, 10), QPoint(60, 40));
-    ASSERT_TRUE(completed.wait(5000));
+    ASSERT_TRUE(received(completed));
     EXPECT_EQ(coordinator.activePanels().size(), 1);
     ASSERT_EQ(library.captures().size(), 1);
     EXPECT_FALSE(QFile::exists(CaptureStore::imageFile(library.captures().first().id, library.build())));
