@@ -149,13 +149,14 @@ void StatusMenuController::addRows(QMenu *menu, const QList<Row> &rows)
             addRecentRow(menu, row);
             break;
         case RowKind::Text: {
-            QString text = row.title;
-            if (!row.shortcutText.isEmpty())
-                text += u'\t' + row.shortcutText;
-            QAction *action = menu->addAction(text);
+            QAction *action = menu->addAction(row.title);
             action->setEnabled(row.enabled());
             if (!row.keySequence.isEmpty())
                 action->setShortcut(QKeySequence(row.keySequence));
+            // The Capture row shows the capture shortcut and follows its
+            // changes.
+            if (row.command == Command::Capture)
+                KeyboardShortcuts::setShortcut(action, std::optional(KeyboardShortcuts::Name::captureScreen()));
             const Command command = row.command;
             connect(action, &QAction::triggered, this, [this, command] {
                 switch (command) {

@@ -39,8 +39,9 @@ struct Row
     RowKind kind = RowKind::Text;
     QString title;
     Command command = Command::None;
-    // For the Capture row: the capture shortcut's display text. For Open and
-    // Quit: the portable key sequence ("Ctrl+O").
+    // For the Capture row: the capture shortcut's display text (the row is
+    // bound to the shortcut itself). For Open and Quit: the portable key
+    // sequence ("Ctrl+O").
     QString shortcutText;
     QString keySequence;
     // For recent rows: the capture they pin again.

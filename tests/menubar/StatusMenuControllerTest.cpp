@@ -119,7 +119,11 @@ TEST_F(StatusMenuControllerTest, PermissionOffShowsCardDotAndLabelUntilItComesBa
     EXPECT_EQ(controller->trayIcon().toolTip(), QStringLiteral("Tacklet"));
     controller->rebuildMenu();
     EXPECT_EQ(qobject_cast<QWidgetAction *>(controller->menu()->actions().value(0)), nullptr);
-    EXPECT_TRUE(controller->menu()->actions().value(0)->text().startsWith(QStringLiteral("Ready")));
+    EXPECT_EQ(controller->menu()->actions().value(0)->text(), QStringLiteral("Ready · press ⇧⌘2 to capture"));
+    // The Capture row carries the capture shortcut (⇧⌘2 is Shift+Ctrl+2 here).
+    QAction *capture = controller->menu()->actions().value(2);
+    EXPECT_EQ(capture->text(), QStringLiteral("Capture"));
+    EXPECT_EQ(capture->shortcut(), QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_2));
 }
 
 TEST_F(StatusMenuControllerTest, RecentHoldsAtMostThreeThumbnailsNewestFirst)
