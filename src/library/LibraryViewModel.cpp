@@ -66,6 +66,9 @@ void LibraryViewModel::startWatching()
 void LibraryViewModel::addCapture(const CaptureItem &item)
 {
     TACKLET_ASSERT_MAIN_THREAD();
+    // A reload that finished between the save and this call may already list
+    // the capture; it must not show up twice.
+    m_captures.removeIf([&](const CaptureItem &entry) { return entry.id == item.id; });
     m_captures.prepend(item);
     Q_EMIT capturesChanged();
 }

@@ -46,7 +46,8 @@ public:
     void reload();
     // Follows the container's library folder when there is one.
     void startWatching();
-    // Puts a capture at the front of the list.
+    // Puts a capture at the front of the list (moving it there if a reload
+    // already listed it).
     void addCapture(const CaptureItem &item);
     // Removes every entry with the capture's id at once, then its files in the
     // background.

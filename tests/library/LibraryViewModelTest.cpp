@@ -86,13 +86,18 @@ TEST(LibraryViewModel, AddPutsCapturesInFrontAndDeleteRemovesEveryEntryThenTheFi
     QSignalSpy changed(&model, &LibraryViewModel::capturesChanged);
     model.addCapture(first);
     model.addCapture(second);
+    EXPECT_EQ(idsOf(model.captures()), QList<QUuid>({second.id, first.id}));
+    // A capture already listed (a reload saw its files first) moves to the
+    // front instead of appearing twice.
     model.addCapture(first);
-    EXPECT_EQ(idsOf(model.captures()), QList<QUuid>({first.id, second.id, first.id}));
-    EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(idsOf(model.captures()), QList<QUuid>({first.id, second.id}));
+    model.addCapture(second);
+    EXPECT_EQ(idsOf(model.captures()), QList<QUuid>({second.id, first.id}));
+    EXPECT_EQ(changed.count(), 4);
 
     model.deleteCapture(first);
     EXPECT_EQ(idsOf(model.captures()), QList<QUuid>({second.id}));
-    EXPECT_EQ(changed.count(), 4);
+    EXPECT_EQ(changed.count(), 5);
     EXPECT_TRUE(QTest::qWaitFor([&] { return QDir(folder).isEmpty(); }, waitMs));
 }
 
