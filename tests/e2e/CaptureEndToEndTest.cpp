@@ -30,7 +30,7 @@ protected:
         QString error;
         ASSERT_TRUE(session.start(&error)) << error.toStdString();
         patterns.setProcessEnvironment(session.environment());
-        patterns.start(QStringLiteral(TACKLET_TEST_PATTERN), {spec(leftPicture, 1), spec(rightPicture, 2)});
+        patterns.start(QStringLiteral(TACKLET_TEST_PATTERN), {patternArgument(leftPicture, 1), patternArgument(rightPicture, 2)});
         ASSERT_TRUE(XSession::waitFor([&] { return patterns.canReadLine() || patterns.waitForReadyRead(50); }, 10000));
         app = std::make_unique<TackletProcess>(session);
         app->setEnvironmentValue(QStringLiteral("QT_SCREEN_SCALE_FACTORS"), QStringLiteral("L=1;R=2"));
@@ -38,7 +38,7 @@ protected:
         ASSERT_TRUE(app->waitForLog(QStringLiteral(" app opened, "))) << app->standardOutput().toStdString();
     }
 
-    static QString spec(const QRect &r, int seed)
+    static QString patternArgument(const QRect &r, int seed)
     {
         return QStringLiteral("%1,%2,%3,%4,%5").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).arg(seed);
     }
