@@ -90,19 +90,7 @@ int TackletProcess::waitForExit(int timeoutMs)
 
 XSession::Result TackletProcess::runAnother(const QStringList &arguments, int timeoutMs) const
 {
-    XSession::Result result;
-    QProcess process;
-    process.setProcessEnvironment(environment());
-    process.start(QStringLiteral(TACKLET_BINARY), arguments);
-    result.finished = process.waitForFinished(timeoutMs);
-    if (!result.finished) {
-        process.kill();
-        process.waitForFinished(2000);
-    }
-    result.exitCode = result.finished ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
+    return XSession::runProcess(QStringLiteral(TACKLET_BINARY), arguments, environment(), timeoutMs);
 }
 
 QString TackletProcess::applicationSupportFolder() const

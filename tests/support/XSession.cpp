@@ -157,9 +157,15 @@ QProcessEnvironment XSession::environment() const
 XSession::Result XSession::run(const QString &program, const QStringList &arguments, int timeoutMs,
                                const QByteArray &input) const
 {
+    return runProcess(program, arguments, environment(), timeoutMs, input);
+}
+
+XSession::Result XSession::runProcess(const QString &program, const QStringList &arguments,
+                                      const QProcessEnvironment &environment, int timeoutMs, const QByteArray &input)
+{
     Result result;
     QProcess process;
-    process.setProcessEnvironment(environment());
+    process.setProcessEnvironment(environment);
     process.start(program, arguments);
     if (!process.waitForStarted(5000)) {
         result.err = process.errorString().toLocal8Bit();

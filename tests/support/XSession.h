@@ -57,6 +57,10 @@ public:
     // Runs an X client on this display and waits for it.
     Result run(const QString &program, const QStringList &arguments, int timeoutMs = 10000,
                const QByteArray &input = {}) const;
+    // Runs any program with the given environment and waits for it.
+    static Result runProcess(const QString &program, const QStringList &arguments,
+                             const QProcessEnvironment &environment, int timeoutMs = 10000,
+                             const QByteArray &input = {});
     Result xdotool(const QStringList &arguments) const { return run(QStringLiteral("xdotool"), arguments); }
 
     // The whole root window as the server shows it.
