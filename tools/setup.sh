@@ -9,6 +9,9 @@ set -euo pipefail
 mode=${1:-run}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${TACKLET_BUILD_DIR:-$here/build}
+# The suite builds with assertions on (main-thread checks and the like) in a
+# folder of its own, so switching between run and test rebuilds nothing.
+test_build=${TACKLET_TEST_BUILD_DIR:-$here/build-tests}
 
 packages=(
   build-essential cmake ninja-build pkg-config git
@@ -40,14 +43,16 @@ install_missing() {
 }
 
 configure_and_build() {
-  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
-  cmake --build "$build"
+  local folder=$1 type=$2
+  shift 2
+  cmake -S "$here" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@"
+  cmake --build "$folder"
 }
 
 case "$mode" in
   run)
     install_missing "${packages[@]}"
-    configure_and_build -DTACKLET_BUILD_TESTS=OFF -DTACKLET_BUILD_BENCHMARKS=OFF
+    configure_and_build "$build" RelWithDebInfo -DTACKLET_BUILD_TESTS=OFF -DTACKLET_BUILD_BENCHMARKS=OFF
     if [ -z "${DISPLAY:-}" ]; then
       echo "Built $build/bin/tacklet, but there is no X display (DISPLAY is not set)."
       echo "Start it in your desktop session, or under a virtual X server:"
@@ -59,8 +64,8 @@ case "$mode" in
     ;;
   test)
     install_missing "${packages[@]}" "${test_packages[@]}"
-    configure_and_build -DTACKLET_BUILD_TESTS=ON -DTACKLET_BUILD_BENCHMARKS=ON
-    cd "$build"
+    configure_and_build "$test_build" Debug -DTACKLET_BUILD_TESTS=ON -DTACKLET_BUILD_BENCHMARKS=ON
+    cd "$test_build"
     # Tests that need an X server start their own Xvfb; nothing here uses the
     # caller's display.
     env -u DISPLAY -u WAYLAND_DISPLAY ctest --output-on-failure -j "$(nproc)" --timeout 300
