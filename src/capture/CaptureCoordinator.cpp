@@ -138,13 +138,7 @@ void CaptureCoordinator::selectionMade(const QRectF &rect)
             logActivity(QStringLiteral("capture %1 in %2 ms").arg(wholePoints(shown)).arg(elapsedMs));
             Analytics::sendEvents(shown.width(), shown.height(), false,
                                   m_defaults.strictBool(QLatin1String(PreferenceKeys::shareUsageStats), true));
-            CaptureItem item;
-            item.id = QUuid::createUuid();
-            item.date = QDateTime::currentDateTimeUtc();
-            item.originX = shown.x();
-            item.originY = shown.y();
-            item.width = shown.width();
-            item.height = shown.height();
+            const CaptureItem item = CaptureItem::taken(shown);
             playShutterSound();
             CaptureStore::copyImageToClipboard(captured->image);
             pinCapture(captured->image, item, Toast::Shown);

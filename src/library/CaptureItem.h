@@ -26,6 +26,14 @@ struct CaptureItem
 
     QRectF desktopRect() const { return {originX, originY, width, height}; }
 
+    // A new capture of the desktop rectangle: a fresh random id, taken now.
+    static CaptureItem taken(const QRectF &desktopRect)
+    {
+        return {QUuid::createUuid(), QDateTime::currentDateTimeUtc(),
+                desktopRect.x(),     desktopRect.y(),
+                desktopRect.width(), desktopRect.height()};
+    }
+
     // The id in the form that names the capture's files: 36 characters,
     // upper-case hexadecimal groups of 8-4-4-4-12 joined by hyphens.
     QString idString() const { return canonicalIdString(id); }

@@ -35,15 +35,7 @@ QImage noiseImage(int width, int height, quint32 seed)
 
 CaptureItem itemAt(const QRect &qtRect)
 {
-    const QRectF desktop = DesktopCoordinates::fromQt(QRectF(qtRect));
-    CaptureItem item;
-    item.id = QUuid::createUuid();
-    item.date = QDateTime::currentDateTime();
-    item.originX = desktop.x();
-    item.originY = desktop.y();
-    item.width = desktop.width();
-    item.height = desktop.height();
-    return item;
+    return CaptureItem::taken(DesktopCoordinates::fromQt(QRectF(qtRect)));
 }
 
 QString xid(QWidget *widget)

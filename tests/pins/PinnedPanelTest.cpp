@@ -36,14 +36,7 @@ QImage testImage(int width, int height)
 
 CaptureItem itemAt(const QRectF &rect)
 {
-    CaptureItem item;
-    item.id = QUuid::createUuid();
-    item.date = QDateTime::currentDateTime();
-    item.originX = rect.x();
-    item.originY = rect.y();
-    item.width = rect.width();
-    item.height = rect.height();
-    return item;
+    return CaptureItem::taken(rect);
 }
 
 QRect qtRect(const QRectF &desktop)
