@@ -42,6 +42,9 @@ struct Shortcut
 
     // What the user sees: "⇧⌘2", "⌃⌥F1", "F5".
     QString description() const;
+    // What a Linux user reads wherever a shortcut is shown: the desktop's own
+    // form, as Qt writes it in menus ("Ctrl+Shift+2", "Alt+F1", "F5").
+    QString nativeText() const;
     // The key text for a menu item: the special key's symbol or the layout's
     // character as it is produced; none for keypad keys and keys without one.
     std::optional<QString> menuItemKeyEquivalent() const;

@@ -5,6 +5,7 @@
 #include "KeyboardShortcuts/X11KeyCodes.h"
 #include "platform/KeyboardLayout.h"
 
+#include <QStringList>
 #include <QTextBoundaryFinder>
 
 namespace KeyboardShortcuts {
@@ -59,6 +60,28 @@ QString Shortcut::description() const
     else
         keyText = keyToCharacter(carbonKeyCode).value_or(QString(QChar(0xFFFD)));
     return modifiers().symbolicRepresentation() + capitalized(keyText);
+}
+
+QString Shortcut::nativeText() const
+{
+    // Qt's order and words for the modifiers on X11.
+    QStringList parts;
+    const ModifierFlags flags = modifiers();
+    if (flags.contains(ModifierFlags::command))
+        parts << QStringLiteral("Ctrl");
+    if (flags.contains(ModifierFlags::option))
+        parts << QStringLiteral("Alt");
+    if (flags.contains(ModifierFlags::shift))
+        parts << QStringLiteral("Shift");
+    if (flags.contains(ModifierFlags::control))
+        parts << QStringLiteral("Meta");
+    QString keyText;
+    if (const std::optional<SpecialKey> special = specialKey(carbonKeyCode))
+        keyText = displayText(*special);
+    else
+        keyText = keyToCharacter(carbonKeyCode).value_or(QString(QChar(0xFFFD)));
+    parts << capitalized(keyText);
+    return parts.join(QLatin1Char('+'));
 }
 
 std::optional<QString> Shortcut::menuItemKeyEquivalent() const

@@ -5,6 +5,7 @@
 #include "app/AppModel.h"
 #include "app/CommandLine.h"
 #include "app/StandardLaunchServices.h"
+#include "platform/ApplicationIcon.h"
 #include "platform/FakeScreenRecordingPermission.h"
 #include "platform/InMemoryUserDefaults.h"
 #include "platform/JsonFileUserDefaults.h"
@@ -57,9 +58,10 @@ int run(int argc, char **argv)
         return runSelfTest(argc, argv, arguments);
 
     if (!hasDisplay()) {
-        std::fprintf(stderr, "Tacklet needs an X11 display, and DISPLAY is not set.\n"
-                             "Run it in your desktop session, or under a virtual X server:\n"
-                             "  xvfb-run -a -s '-screen 0 1920x1080x24' %s\n",
+        std::fprintf(stderr,
+                     "Tacklet needs an X11 display, and DISPLAY is not set.\n"
+                     "Run it in your desktop session, or under a virtual X server:\n"
+                     "  xvfb-run -a -s '-screen 0 1920x1080x24' %s\n",
                      argc > 0 ? argv[0] : "tacklet");
         return 1;
     }
@@ -72,6 +74,8 @@ int run(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Tacklet"));
     QApplication::setApplicationVersion(AppEnvironment::shortVersion());
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(applicationIcon());
+    QGuiApplication::setDesktopFileName(AppEnvironment::bundleIdentifier());
 
     const QString bundleIdentifier = AppEnvironment::bundleIdentifier();
     const bool captureRequested = CommandLine::has(arguments, CommandLine::capture);
