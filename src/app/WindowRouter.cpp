@@ -1,6 +1,7 @@
 #include "WindowRouter.h"
 
 #include "platform/MainThread.h"
+#include "ui/GuideWindow.h"
 
 WindowRouter &WindowRouter::shared()
 {
@@ -20,4 +21,11 @@ void WindowRouter::showOnboarding()
 {
     TACKLET_ASSERT_MAIN_THREAD();
     Q_EMIT onboardingRequested();
+    if (!m_model)
+        return;
+    if (!m_guideWindow)
+        m_guideWindow = createGuideWindow(*m_model);
+    m_guideWindow->show();
+    m_guideWindow->raise();
+    m_guideWindow->activateWindow();
 }

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 #include <optional>
 
 // Opens the main window and the first-run guide.
@@ -27,4 +28,5 @@ Q_SIGNALS:
 
 private:
     QPointer<AppModel> m_model;
+    QPointer<QWidget> m_guideWindow;
 };
