@@ -25,6 +25,8 @@ protected:
     {
         QString error;
         ASSERT_TRUE(session.start(&error)) << error.toStdString();
+        // Every hot-key event the program handles shows on its output.
+        app.setEnvironmentValue(QStringLiteral("TACKLET_DEBUG_HOTKEYS"), QStringLiteral("1"));
         // The guide opens on the monitor under the pointer: the left one.
         xdotool({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("300")});
     }
