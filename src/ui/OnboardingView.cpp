@@ -205,6 +205,7 @@ QWidget *OnboardingView::makeCapturePage()
     layout->addLayout(texts);
 
     auto *row = new QHBoxLayout;
+    m_statusRow = row;
     row->setSpacing(12);
     m_capture = makeButton(QStringLiteral("Capture"), QStringLiteral("onboardingCaptureButton"), page);
     row->addWidget(m_capture, 0, Qt::AlignVCenter);
@@ -318,6 +319,10 @@ void OnboardingView::refresh()
     m_warning->setVisible(!allowed);
     m_waiting->setVisible(allowed && !made);
     m_works->setVisible(allowed && made);
+    // Hiding a widget resets only its parent's own layout; the row it sits in
+    // would keep the width of all three states until the next event loop turn,
+    // long enough to widen a window that is about to be shown.
+    m_statusRow->invalidate();
     m_works->setColor(Palette::successGreen(Palette::appearanceOf(this)));
 }
 

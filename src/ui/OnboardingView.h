@@ -75,6 +75,7 @@ private:
     QStackedWidget *m_pages;
     QLabel *m_instruction = nullptr;
     QPushButton *m_capture = nullptr;
+    QLayout *m_statusRow = nullptr;
     PermissionWarning *m_warning = nullptr;
     SymbolLabel *m_waiting = nullptr;
     SymbolLabel *m_works = nullptr;

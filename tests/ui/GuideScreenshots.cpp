@@ -65,14 +65,6 @@ int main(int argc, char **argv)
         layout->addWidget(view);
         window.resize(560, 680);
         ok &= save(window, folder + QStringLiteral("/guide-page%1-%2.png").arg(page).arg(scale));
-        if (qEnvironmentVariableIsSet("GUIDE_DEBUG"))
-            std::fprintf(stderr, "window %d x %d min %d sizeHint %d\n", window.width(), window.height(),
-                         window.minimumSizeHint().width(), window.sizeHint().width());
-        if (qEnvironmentVariableIsSet("GUIDE_DEBUG"))
-            for (QWidget *w : window.findChildren<QWidget *>())
-                if (w->isVisibleTo(&window) && w->minimumSizeHint().width() > 500)
-                    std::fprintf(stderr, "%s %s %d\n", w->metaObject()->className(), qPrintable(w->objectName()),
-                                 w->minimumSizeHint().width());
         if (page == 2) {
             model.library().addCapture(CaptureItem::taken(QRectF(0, 0, 10, 10)));
             ok &= save(window, folder + QStringLiteral("/guide-page2-done-%1.png").arg(scale));

@@ -289,6 +289,9 @@ TEST_F(GuideFixture, ReturnCapturesUntilACaptureIsMadeThenFinishes)
 
 TEST_F(GuideFixture, SkipFinishesButClosingTheWindowDoesNot)
 {
+    // Opened straight on the capture page, whose status row holds three
+    // states of which one shows: the window keeps its width.
+    defaults.setValue(QLatin1String(PreferenceKeys::onboardingPage), 2);
     QWidget *window = createGuideWindow(*model);
     QPointer<QWidget> guard = window;
     window->show();
@@ -298,8 +301,6 @@ TEST_F(GuideFixture, SkipFinishesButClosingTheWindowDoesNot)
     EXPECT_FALSE(model->prefs().hasSeenOnboarding());
 
     window->show();
-    find<QPushButton>(*window, "onboardingPrimary")->click();
-    find<QPushButton>(*window, "onboardingPrimary")->click();
     find<QPushButton>(*window, "onboardingSkip")->click();
     EXPECT_TRUE(window->isHidden());
     EXPECT_TRUE(model->prefs().hasSeenOnboarding());
