@@ -17,7 +17,7 @@ CopySupportInfoButton::CopySupportInfoButton(AppModel &model, QWidget *parent)
     setAccessibleName(title(false));
     setMinimumHeight(30);
     // Keep the width of the longer title so that "Copied" does not shift the row.
-    setMinimumWidth(sizeHint().width());
+    setMinimumWidth(sizeHint().width() + 16);
     connect(this, &QPushButton::clicked, this, &CopySupportInfoButton::copy);
 }
 

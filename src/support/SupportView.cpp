@@ -126,6 +126,7 @@ SupportView::SupportView(AppModel &model, QWidget *parent) : QWidget(parent), m_
     contact->setObjectName(QStringLiteral("contactSupport"));
     contact->setAccessibleName(contact->text());
     contact->setMinimumHeight(30);
+    contact->setMinimumWidth(contact->sizeHint().width() + 16);
     m_copy = new CopySupportInfoButton(m_model, buttons);
     buttonRow->addWidget(contact);
     buttonRow->addWidget(m_copy);

@@ -315,14 +315,17 @@ void OnboardingView::refresh()
     m_primary->setDefault(bar.returnKey == ButtonBar::ReturnKey::Primary);
     m_capture->setDefault(m_page == FirstCapture && bar.returnKey == ButtonBar::ReturnKey::Capture);
 
+    // One of the three states shows. Hide the others first: showing a widget
+    // lays its parent out at once, and a row counting two states would widen
+    // the window, which never shrinks back by itself.
     const bool allowed = m_model.screenRecordingAllowed();
-    m_warning->setVisible(!allowed);
-    m_waiting->setVisible(allowed && !made);
-    m_works->setVisible(allowed && made);
-    // Hiding a widget resets only its parent's own layout; the row it sits in
-    // would keep the width of all three states until the next event loop turn,
-    // long enough to widen a window that is about to be shown.
+    QWidget *status = !allowed ? static_cast<QWidget *>(m_warning) : made ? m_works : m_waiting;
+    for (QWidget *state :
+         {static_cast<QWidget *>(m_warning), static_cast<QWidget *>(m_waiting), static_cast<QWidget *>(m_works)})
+        if (state != status)
+            state->hide();
     m_statusRow->invalidate();
+    status->show();
     m_works->setColor(Palette::successGreen(Palette::appearanceOf(this)));
 }
 

@@ -296,6 +296,10 @@ TEST_F(GuideFixture, SkipFinishesButClosingTheWindowDoesNot)
     QPointer<QWidget> guard = window;
     window->show();
     EXPECT_EQ(window->size(), QSize(560, 680));
+    addCapture();
+    permission.allowed = false;
+    model->refreshScreenRecordingPermission();
+    EXPECT_EQ(window->size(), QSize(560, 680));
     window->close();
     EXPECT_TRUE(window->isHidden());
     EXPECT_FALSE(model->prefs().hasSeenOnboarding());
