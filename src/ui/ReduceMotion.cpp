@@ -35,7 +35,7 @@ bool readDesktopSetting()
     const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
     if (desktop.isEmpty() || gsettings.isEmpty())
         return false;
-    for (const char *family : {"GNOME", "UNITY", "CINNAMON", "MATE", "BUDGIE", "PANTHEON", "XFCE"}) {
+    for (const char *family : {"GNOME", "UNITY", "CINNAMON", "MATE", "BUDGIE", "PANTHEON"}) {
         if (!desktop.contains(QLatin1String(family)))
             continue;
         QProcess process;

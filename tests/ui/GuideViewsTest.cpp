@@ -21,6 +21,7 @@
 #include "ui/ReduceMotion.h"
 
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
@@ -31,6 +32,18 @@
 #include <QTest>
 #include <cmath>
 #include <gtest/gtest.h>
+
+// Receives the links the program asks the desktop to open.
+class LinkCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { opened << url; }
+};
 
 namespace {
 
@@ -381,6 +394,21 @@ TEST_F(GuideFixture, AboutCopiesWhatSupportCopiesAndItsVersionCanBeSelected)
     EXPECT_TRUE(credit.contains(QStringLiteral("href=\"https://"))) << credit.toStdString();
 }
 
+TEST_F(GuideFixture, ContactSupportOpensTheSupportLinkWithTheCurrentReport)
+{
+    LinkCatcher browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
+    SupportView support(*model);
+    addCapture();
+    find<QPushButton>(support, "contactSupport")->click();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    ASSERT_EQ(browser.opened.size(), 1);
+    EXPECT_EQ(browser.opened.first(), AppInfo::supportURL(*model));
+    EXPECT_TRUE(browser.opened.first().toEncoded().endsWith("%0ALibrary:%20this%20computer,%201%20captures"));
+}
+
 TEST_F(GuideFixture, HelpRowFollowsTheCaptureShortcut)
 {
     SupportView support(*model);
@@ -429,3 +457,5 @@ TEST(PinDrawingMotion, DesktopSwitches)
 }
 
 } // namespace
+
+#include "GuideViewsTest.moc"
