@@ -159,9 +159,9 @@ QWidget *OnboardingView::makePermissionPage()
     auto *title = new QLabel(QStringLiteral("Reading the screen"), page);
     TextStyle::setPixelSize(title, 22, QFont::Bold);
     layout->addWidget(title);
-    auto *body = makeText(QStringLiteral("On an X11 desktop any app may read the screen, because that is how any "
-                                         "app captures it. Tacklet reads the screen only when you ask it to, and "
-                                         "your captures stay yours."),
+    auto *body = makeText(QStringLiteral("On an X11 desktop any app can read the screen: that is how every "
+                                         "screenshot tool works. Tacklet reads the screen only when you ask it to, "
+                                         "and your captures stay yours."),
                           page);
     TextStyle::makeSecondary(body);
     layout->addWidget(body);
