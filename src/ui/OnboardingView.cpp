@@ -281,6 +281,9 @@ bool OnboardingView::captureMade() const
 void OnboardingView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Return must reach the guide in whatever window hosts it.
+    if (!window()->focusWidget())
+        setFocus(Qt::OtherFocusReason);
     // A number stored by another version, or edited by hand, may lie outside
     // the pages.
     setPage(m_page);

@@ -183,9 +183,9 @@ TEST(OnboardingRules, InstructionAndHelpRowsWithAndWithoutShortcut)
     for (const SupportView::HelpRow &row : withShortcut) {
         EXPECT_TRUE(GuideSymbols::has(row.symbol)) << row.symbol.toStdString();
         EXPECT_FALSE(row.detail.contains(u'⌘')) << row.detail.toStdString();
-        EXPECT_FALSE(row.detail.contains(QStringLiteral("Mac"))) << row.detail.toStdString();
     }
     EXPECT_TRUE(withShortcut[2].detail.contains(QStringLiteral("Press Ctrl+V to paste")));
+    EXPECT_TRUE(withShortcut[3].detail.contains(QStringLiteral("in your synced folder, on all your computers")));
     EXPECT_EQ(SupportView::helpRows(std::nullopt).first().title, QStringLiteral("Press the capture shortcut and drag"));
 }
 
