@@ -17,7 +17,7 @@ QString number(int value)
 }
 
 // The real program started from a home that has never run it, on two
-// monitors side by side without a window manager.
+// monitors side by side without a window manager, with a tray to live in.
 class GuideEndToEnd : public ::testing::Test
 {
 protected:
@@ -115,7 +115,28 @@ protected:
         return QString::fromLatin1(found.out).split(u'\n', Qt::SkipEmptyParts).size();
     }
 
-    XSession session;
+    // Windows of the program big enough to be more than its tray icon.
+    int visibleWindows() const
+    {
+        const XSession::Result found = session.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                        QStringLiteral("--pid"), number(app.processId())});
+        int count = 0;
+        for (const QString &id : QString::fromLatin1(found.out).split(u'\n', Qt::SkipEmptyParts)) {
+            const XSession::Result geometry =
+                session.xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+            const QString text = QString::fromLatin1(geometry.out);
+            const auto value = [&](const char *name) {
+                const qsizetype at = text.indexOf(QLatin1String(name) + u'=');
+                return at < 0 ? 0 : text.mid(at + qstrlen(name) + 1).section(u'\n', 0, 0).toInt();
+            };
+            if (value("WIDTH") > 100 && value("HEIGHT") > 100)
+                ++count;
+        }
+        return count;
+    }
+
+    XSession session{XSession::Options{XSession::Monitors::TwoSideBySide, XSession::WindowManager::None,
+                                       XSession::TrayHost::Trayer}};
     TackletProcess app{session, TackletProcess::Home::Fresh};
 };
 
@@ -125,6 +146,7 @@ TEST_F(GuideEndToEnd, FirstCaptureThroughTheGuideThenNoWindowAtTheNextLaunch)
     QRect guide = waitForGuide();
     ASSERT_FALSE(guide.isEmpty()) << app.standardOutput().toStdString();
     EXPECT_EQ(guide.size(), QSize(560, 680));
+    EXPECT_EQ(visibleWindows(), 1);
     EXPECT_TRUE(QRect(0, 0, 1280, 800).contains(guide));
     // Page 0 on a first launch: nothing stored yet, or 0.
     EXPECT_EQ(storedDefaults().value(QStringLiteral("onboardingPage")).toInt(0), 0);
@@ -167,9 +189,7 @@ TEST_F(GuideEndToEnd, FirstCaptureThroughTheGuideThenNoWindowAtTheNextLaunch)
     // The next launch opens no window at all.
     launch();
     QThread::msleep(1500);
-    const XSession::Result windows = session.xdotool(
-        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), number(app.processId())});
-    EXPECT_TRUE(QString::fromLatin1(windows.out).trimmed().isEmpty()) << windows.out.toStdString();
+    EXPECT_EQ(visibleWindows(), 0);
     EXPECT_TRUE(guideFrame().isEmpty());
 }
 
