@@ -1,5 +1,7 @@
 #include "Updater.h"
 
-Updater::Updater(QObject *parent) : QObject(parent) {}
+Updater::Updater(QObject *parent) : QObject(parent)
+{}
 
-void Updater::checkForUpdates() {}
+void Updater::checkForUpdates()
+{}
