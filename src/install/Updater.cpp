@@ -1,7 +1,5 @@
 #include "Updater.h"
 
-Updater::Updater(QObject *parent) : QObject(parent)
-{}
+Updater::Updater(QObject *parent) : QObject(parent) {}
 
-void Updater::checkForUpdates()
-{}
+void Updater::checkForUpdates() {}
