@@ -112,10 +112,17 @@ if [ "$with_apt" = yes ]; then
   echo "== apt install and remove"
   [ "$(id -u)" -eq 0 ] || fail "--apt needs root"
   cp "$deb" "$scratch/"
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$scratch/$(basename "$deb")"
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$scratch/$(basename "$deb")" \
+    > "$scratch/apt.log" 2>&1 || {
+    cat "$scratch/apt.log" >&2
+    fail "apt-get install failed"
+  }
   [ "$(command -v tacklet)" = /usr/bin/tacklet ] || fail "tacklet is not on PATH after install"
   env -u DISPLAY tacklet --version
-  DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq tacklet
+  DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq tacklet > "$scratch/apt.log" 2>&1 || {
+    cat "$scratch/apt.log" >&2
+    fail "apt-get remove failed"
+  }
   ! dpkg-query -W -f='${Status}' tacklet 2>/dev/null | grep -q 'install ok installed' || fail "tacklet still installed"
   for file in "${expected_files[@]}"; do
     [ ! -e "${file#.}" ] || fail "${file#.} left behind after apt remove"
