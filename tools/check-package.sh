@@ -35,9 +35,8 @@ bundle_id=$(sed -n 's/^TACKLET_BUNDLE_ID:[A-Z]*=//p' "$build/CMakeCache.txt")
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
 [ -n "$bundle_id" ] || fail "no TACKLET_BUNDLE_ID in $build/CMakeCache.txt"
 
-# Only the program is installed, so the package needs no other target built.
 rm -f "$build"/tacklet_*.deb
-(cd "$build" && cpack -G DEB -D CPACK_CMAKE_GENERATOR=Ninja > cpack.log 2>&1) || {
+(cd "$build" && cpack -G DEB > cpack.log 2>&1) || {
   cat "$build/cpack.log" >&2
   fail "cpack failed"
 }
