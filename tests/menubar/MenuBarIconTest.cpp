@@ -51,7 +51,8 @@ TEST(MenuBarIconTest, RedPinStandsOutOnLightAndDarkPanels)
         icon.setDevicePixelRatio(1.0);
         // White, a light grey, a dark grey and black panels.
         for (QColor panel : {QColor(255, 255, 255), QColor(222, 222, 222), QColor(43, 43, 43), QColor(0, 0, 0)})
-            EXPECT_GE(shareStandingOut(icon, panel), 0.5) << panel.name().toStdString() << " at " << ratio << " share " << shareStandingOut(icon, panel);
+            EXPECT_GE(shareStandingOut(icon, panel), 0.5)
+                << panel.name().toStdString() << " at " << ratio << " share " << shareStandingOut(icon, panel);
 
         // It is the red pin: a good part of it is red.
         int red = 0;
