@@ -14,5 +14,9 @@ inline constexpr char moveToApplicationsDontAsk[] = "moveToApplicationsDontAsk";
 inline constexpr char analyticsClientID[] = "analyticsClientID";
 inline constexpr char tipPromptFirstLaunchDate[] = "tipPrompt_firstLaunchDate";
 inline constexpr char onboardingPage[] = "onboardingPage";
+// The updater's own settings: the automatic daily check (on unless turned off)
+// and the time of the last successful check in seconds since 1970.
+inline constexpr char automaticallyChecksForUpdates[] = "automaticallyChecksForUpdates";
+inline constexpr char lastUpdateCheckDate[] = "lastUpdateCheckDate";
 
 } // namespace PreferenceKeys
