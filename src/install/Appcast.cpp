@@ -6,6 +6,11 @@ namespace Appcast {
 
 namespace {
 
+bool isAsciiDigit(QChar c)
+{
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
+
 struct Part
 {
     QStringView digits; // without leading zeros
@@ -15,7 +20,7 @@ struct Part
 Part splitPart(QStringView part)
 {
     qsizetype end = 0;
-    while (end < part.size() && part[end].isDigit() && part[end].unicode() < 128)
+    while (end < part.size() && isAsciiDigit(part[end]))
         ++end;
     QStringView digits = part.left(end);
     while (digits.size() > 1 && digits.front() == u'0')
@@ -37,6 +42,35 @@ int compareNumbers(QStringView left, QStringView right)
 int sign(int value)
 {
     return (value > 0) - (value < 0);
+}
+
+// Text with numbers in it, the numbers compared by value: "b2" < "b10".
+int compareNatural(QStringView left, QStringView right)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < left.size() && j < right.size()) {
+        if (isAsciiDigit(left[i]) && isAsciiDigit(right[j])) {
+            qsizetype endLeft = i;
+            while (endLeft < left.size() && isAsciiDigit(left[endLeft]))
+                ++endLeft;
+            qsizetype endRight = j;
+            while (endRight < right.size() && isAsciiDigit(right[endRight]))
+                ++endRight;
+            const Part a = splitPart(left.mid(i, endLeft - i));
+            const Part b = splitPart(right.mid(j, endRight - j));
+            if (const int byNumber = compareNumbers(a.digits, b.digits))
+                return byNumber;
+            i = endLeft;
+            j = endRight;
+            continue;
+        }
+        if (left[i] != right[j])
+            return left[i] < right[j] ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    return sign(int(left.size() - i) - int(right.size() - j));
 }
 
 QString attribute(const QXmlStreamAttributes &attributes, QLatin1String name)
@@ -78,8 +112,8 @@ int compareVersions(const QString &left, const QString &right)
             return byNumber;
         if (a.suffix.isEmpty() != b.suffix.isEmpty())
             return a.suffix.isEmpty() ? 1 : -1;
-        if (const int bySuffix = a.suffix.compare(b.suffix))
-            return sign(bySuffix);
+        if (const int bySuffix = compareNatural(a.suffix, b.suffix))
+            return bySuffix;
     }
     return 0;
 }

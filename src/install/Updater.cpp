@@ -102,6 +102,13 @@ Updater::Updater(UserDefaults &defaults, Configuration configuration, QObject *p
     TACKLET_ASSERT_MAIN_THREAD();
     if (!m_configuration.openUrl)
         m_configuration.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    if (!m_configuration.relaunch) {
+        m_configuration.relaunch = [this](const QString &appImagePath) {
+            if (!AppImageInstall::relaunchAfterExit(appImagePath, QCoreApplication::applicationPid()))
+                report(QStringLiteral("could not start the new version; start it again by hand"));
+            QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        };
+    }
     const QJsonValue stored = defaults.value(keyName(PreferenceKeys::lastUpdateCheckDate));
     if (stored.isDouble() && stored.toDouble() > 0)
         m_lastCheck = QDateTime::fromMSecsSinceEpoch(qint64(stored.toDouble() * 1000), Qt::UTC);
@@ -396,9 +403,7 @@ void Updater::finishDownload(QNetworkReply *reply)
         }
         report(QStringLiteral("installed %1, relaunching").arg(m_update->shortVersion));
         setState(State::Relaunching);
-        if (!AppImageInstall::relaunchAfterExit(m_configuration.appImagePath, QCoreApplication::applicationPid()))
-            report(QStringLiteral("could not start the new version; start it again by hand"));
-        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        m_configuration.relaunch(m_configuration.appImagePath);
     });
 }
 

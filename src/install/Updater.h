@@ -66,6 +66,9 @@ public:
         bool scheduleAutomaticChecks = true;
         // Opens a web page; the desktop's browser unless a test replaces it.
         std::function<bool(const QUrl &)> openUrl;
+        // Starts the new AppImage once this process has ended, and ends it;
+        // tests record the call instead.
+        std::function<void(const QString &appImagePath)> relaunch;
     };
 
     static constexpr std::chrono::hours checkInterval{24};

@@ -37,6 +37,9 @@ QProcessEnvironment TackletProcess::environment() const
     env.remove(QStringLiteral("TACKLET_SYNC_FOLDER"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    // Update checks stay on this machine: a closed local port unless a test
+    // serves a feed of its own.
+    env.insert(QStringLiteral("TACKLET_UPDATE_FEED_URL"), QStringLiteral("http://127.0.0.1:9/appcast.xml"));
     env.insert(m_extra);
     return env;
 }
