@@ -366,6 +366,12 @@ void RateView::refresh()
     }
 }
 
+int RateView::filledStars() const
+{
+    return int(std::count_if(m_starButtons.begin(), m_starButtons.end(),
+                             [](const StarButton *star) { return star->isFilled(); }));
+}
+
 void RateView::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {

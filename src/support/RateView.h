@@ -45,6 +45,8 @@ public:
     bool isSending() const { return m_busy; }
     bool isSent() const { return m_sent; }
     QString errorText() const { return m_error; }
+    // How many stars are drawn filled right now.
+    int filledStars() const;
 
     // Back to an empty form. Also done whenever the sheet is shown again.
     void reset();
