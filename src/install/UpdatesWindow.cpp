@@ -215,8 +215,10 @@ QString UpdatesWindow::progressText(qint64 received, qint64 expected)
 
 void UpdatesWindow::closeEvent(QCloseEvent *event)
 {
+    // The user can't close the window while the new copy is being put in
+    // place; the program quitting (for the relaunch, say) always closes it.
     const Updater::State state = m_updater.state();
-    if (state == Updater::State::Installing || state == Updater::State::Relaunching) {
+    if (event->spontaneous() && (state == Updater::State::Installing || state == Updater::State::Relaunching)) {
         event->ignore();
         return;
     }
