@@ -1,4 +1,5 @@
 #include "TestSigning.h"
+#include "app/AppEnvironment.h"
 #include "install/AppImageInstall.h"
 #include "install/UpdateSignature.h"
 
@@ -118,6 +119,19 @@ TEST(AppImageInstall, OnlyARegularFileInAWritableFolderIsReplaced)
     EXPECT_FALSE(AppImageInstall::replaceableAppImage("Tacklet.AppImage")); // relative
     EXPECT_FALSE(AppImageInstall::replaceableAppImage(folder.path()));      // a folder
     EXPECT_FALSE(AppImageInstall::replaceableAppImage(folder.filePath("absent")));
+}
+
+} // namespace
+
+namespace {
+
+TEST(UpdatePublicKey, OnlyADevelopmentBuildTakesAnotherKeyFromTheEnvironment)
+{
+    EXPECT_EQ(AppEnvironment::updatePublicKeyFor("built-in", "release", "from-env"), "built-in");
+    EXPECT_EQ(AppEnvironment::updatePublicKeyFor("built-in", "beta", "from-env"), "built-in");
+    EXPECT_EQ(AppEnvironment::updatePublicKeyFor("built-in", "dev", "from-env"), "from-env");
+    EXPECT_EQ(AppEnvironment::updatePublicKeyFor("built-in", "dev", " "), "built-in");
+    EXPECT_EQ(AppEnvironment::updatePublicKeyFor("", "release", "from-env"), "");
 }
 
 } // namespace
