@@ -25,6 +25,17 @@ QPushButton *makeButton(const QString &title, const char *identifier, QWidget *p
     return button;
 }
 
+// Release notes come from the network: they may link out, but never pull in
+// files or images from this computer or anywhere else.
+class NotesBrowser : public QTextBrowser
+{
+public:
+    using QTextBrowser::QTextBrowser;
+
+protected:
+    QVariant loadResource(int, const QUrl &) override { return {}; }
+};
+
 } // namespace
 
 UpdatesWindow::UpdatesWindow(Updater &updater, QWidget *parent)
