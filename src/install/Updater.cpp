@@ -3,6 +3,7 @@
 #include "app/AppEnvironment.h"
 #include "app/PreferenceKeys.h"
 #include "install/AppImageInstall.h"
+#include "install/UpdateSignature.h"
 #include "install/UpdatesWindow.h"
 #include "platform/MainThread.h"
 #include "platform/NetworkPolicy.h"
@@ -177,7 +178,7 @@ bool Updater::isBusy() const
 
 bool Updater::installsInPlace() const
 {
-    return !m_configuration.appImagePath.isEmpty() && !m_configuration.publicKey.isEmpty();
+    return !m_configuration.appImagePath.isEmpty() && UpdateSignature::isPublicKey(m_configuration.publicKey);
 }
 
 void Updater::startCheck(Origin origin)

@@ -55,6 +55,7 @@ UpdatesWindow::UpdatesWindow(Updater &updater, QWidget *parent)
     setObjectName(QStringLiteral("updates.window"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("Tacklet Update"));
+    setAccessibleName(windowTitle());
     setWindowIcon(applicationIcon());
     setModal(false);
 
