@@ -56,7 +56,7 @@ const char feedXml[] = R"(<?xml version="1.0" encoding="utf-8"?>
       <sparkle:shortVersionString>1.2.0</sparkle:shortVersionString>
       <sparkle:releaseNotesLink>https://tacklet.app/notes/1.2.0.html</sparkle:releaseNotesLink>
       <description><![CDATA[<ul><li>Faster pins</li></ul>]]></description>
-      <enclosure url="https://example.org/other.dmg" sparkle:os="macos" length="9" sparkle:edSignature="b3RoZXI="/>
+      <enclosure url="https://example.org/other.msi" sparkle:os="windows" length="9" sparkle:edSignature="b3RoZXI="/>
       <enclosure url="https://tacklet.app/Tacklet-1.2.0.AppImage" sparkle:os="linux" length="48123456"
                  type="application/octet-stream" sparkle:edSignature="c2lnbmF0dXJl"/>
     </item>
