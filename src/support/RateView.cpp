@@ -270,6 +270,7 @@ RateView::RateView(AppModel &model, QWidget *parent)
     auto *thanksLayout = new QVBoxLayout(thanks);
     thanksLayout->setContentsMargins(0, 0, 0, 0);
     thanksLayout->setSpacing(16);
+    thanksLayout->addStretch();
     thanksLayout->addWidget(new RateViewParts::HeartView(thanks), 0, Qt::AlignHCenter);
     QLabel *thanksTitle = makeLabel(tr("Thank you!"), thanks, 1.3, true);
     thanksTitle->setAlignment(Qt::AlignCenter);
@@ -283,6 +284,7 @@ RateView::RateView(AppModel &model, QWidget *parent)
     m_done->setAccessibleName(m_done->text());
     m_done->setAutoDefault(false);
     thanksLayout->addWidget(m_done, 0, Qt::AlignHCenter);
+    thanksLayout->addStretch();
     connect(m_done, &QPushButton::clicked, this, &RateView::dismissRequested);
 
     m_pages->addWidget(form);
