@@ -95,10 +95,7 @@ Updater::Updater(UserDefaults &defaults, QObject *parent) : Updater(defaults, st
 {}
 
 Updater::Updater(UserDefaults &defaults, Configuration configuration, QObject *parent)
-    : QObject(parent)
-    , m_defaults(defaults)
-    , m_configuration(std::move(configuration))
-    , m_automaticallyChecks(defaults.strictBool(keyName(PreferenceKeys::automaticallyChecksForUpdates), true))
+    : QObject(parent), m_defaults(defaults), m_configuration(std::move(configuration))
 {
     TACKLET_ASSERT_MAIN_THREAD();
     if (!m_configuration.openUrl)
@@ -116,7 +113,7 @@ Updater::Updater(UserDefaults &defaults, Configuration configuration, QObject *p
 
     m_automaticCheck.setSingleShot(true);
     connect(&m_automaticCheck, &QTimer::timeout, this, &Updater::automaticCheckTimerFired);
-    if (m_automaticallyChecks && m_configuration.scheduleAutomaticChecks)
+    if (automaticallyChecksForUpdates() && m_configuration.scheduleAutomaticChecks)
         scheduleAutomaticCheck(std::max(timeUntilAutomaticCheck(QDateTime::currentDateTimeUtc(), m_lastCheck),
                                         duration_cast<milliseconds>(m_configuration.startupDelay)));
 }
@@ -134,13 +131,18 @@ Updater::~Updater()
     delete m_window;
 }
 
+bool Updater::automaticallyChecksForUpdates() const
+{
+    return m_defaults.strictBool(keyName(PreferenceKeys::automaticallyChecksForUpdates), true);
+}
+
 void Updater::setAutomaticallyChecksForUpdates(bool enabled)
 {
     TACKLET_ASSERT_MAIN_THREAD();
+    const bool changed = enabled != automaticallyChecksForUpdates();
     m_defaults.setValue(keyName(PreferenceKeys::automaticallyChecksForUpdates), enabled);
-    if (enabled == m_automaticallyChecks)
+    if (!changed)
         return;
-    m_automaticallyChecks = enabled;
     if (!enabled)
         m_automaticCheck.stop();
     else if (m_configuration.scheduleAutomaticChecks)
@@ -484,7 +486,7 @@ void Updater::showWindow()
 
 void Updater::automaticCheckTimerFired()
 {
-    if (!m_automaticallyChecks)
+    if (!automaticallyChecksForUpdates())
         return;
     const milliseconds remaining = timeUntilAutomaticCheck(QDateTime::currentDateTimeUtc(), m_lastCheck);
     if (remaining.count() > 0) {
@@ -503,7 +505,7 @@ void Updater::scheduleAutomaticCheck(milliseconds delay)
 
 void Updater::scheduleNextAutomaticCheck(bool lastAttemptFailed)
 {
-    if (!m_automaticallyChecks || !m_configuration.scheduleAutomaticChecks)
+    if (!automaticallyChecksForUpdates() || !m_configuration.scheduleAutomaticChecks)
         return;
     const milliseconds remaining = timeUntilAutomaticCheck(QDateTime::currentDateTimeUtc(), m_lastCheck);
     scheduleAutomaticCheck(lastAttemptFailed ? std::max(remaining, duration_cast<milliseconds>(retryAfterFailure))

@@ -84,7 +84,8 @@ public:
     Updater(UserDefaults &defaults, Configuration configuration, QObject *parent = nullptr);
     ~Updater() override;
 
-    bool automaticallyChecksForUpdates() const { return m_automaticallyChecks; }
+    // Read from the store each time, so it is current whoever wrote it.
+    bool automaticallyChecksForUpdates() const;
     void setAutomaticallyChecksForUpdates(bool enabled);
     QDateTime lastUpdateCheckDate() const { return m_lastCheck; }
     State state() const { return m_state; }
@@ -153,7 +154,6 @@ private:
     UserDefaults &m_defaults;
     Configuration m_configuration;
     QNetworkAccessManager m_network;
-    bool m_automaticallyChecks;
     QDateTime m_lastCheck;
     State m_state = State::Idle;
     std::optional<Appcast::Item> m_update;

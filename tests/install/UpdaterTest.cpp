@@ -256,6 +256,9 @@ TEST_F(UpdaterTest, AutomaticChecksSettingIsStoredAndObservable)
     EXPECT_FALSE(Updater(defaults, configuration()).automaticallyChecksForUpdates());
     // Bound views read it through the property system.
     EXPECT_EQ(updater.property("automaticallyChecksForUpdates"), QVariant(false));
+    // A value written to the store by anyone else is what the updater goes by.
+    defaults.setValue(QLatin1String(PreferenceKeys::automaticallyChecksForUpdates), true);
+    EXPECT_TRUE(updater.automaticallyChecksForUpdates());
 }
 
 TEST_F(UpdaterTest, SignedDownloadReplacesTheAppImageAndRelaunchesIt)
