@@ -1,0 +1,25 @@
+#pragma once
+
+class QWidget;
+
+// Bringing an ordinary top-level window to the user: above the windows of
+// other programs, focused, and on the virtual desktop the user is looking at.
+// Without an X11 window manager these requests have nothing to act on and do
+// nothing beyond what Qt itself does.
+namespace WindowActivation {
+
+// Keeps the window above normal windows, or gives it normal stacking again.
+// Works on a shown window without hiding it.
+void setKeptAbove(QWidget *window, bool above);
+bool isKeptAbove(const QWidget *window);
+
+// Puts the window on the current virtual desktop: as a property before it is
+// mapped, as a request to the window manager once it is.
+void moveToCurrentDesktop(QWidget *window);
+
+// Raises the window and asks for the keyboard focus. The request names the
+// user's own action (like a taskbar does), since it follows a launch or a
+// tray click that reached this program without an input event of its own.
+void activate(QWidget *window);
+
+} // namespace WindowActivation
