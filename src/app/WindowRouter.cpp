@@ -170,7 +170,8 @@ QWidget *WindowRouter::createMainWindow()
     window->resize(mainWindowSize);
     UserDefaults &defaults = m_model->prefs().defaults();
     if (defaults.strictBool(QString::fromLatin1(PreferenceKeys::mainWindowSizedByUser), false)) {
-        if (const auto frame = frameFromText(defaults.stringValue(QString::fromLatin1(PreferenceKeys::mainWindowFrame))))
+        if (const auto frame =
+                frameFromText(defaults.stringValue(QString::fromLatin1(PreferenceKeys::mainWindowFrame))))
             window->setGeometry(*frame);
     }
     window->addActions(commands().allActions());
@@ -203,8 +204,8 @@ void WindowRouter::present(QWidget *window)
     request.visible = visible;
     request.content = window->geometry();
     if (isMain) {
-        const bool sizedByUser = m_model->prefs().defaults().strictBool(
-            QString::fromLatin1(PreferenceKeys::mainWindowSizedByUser), false);
+        const bool sizedByUser =
+            m_model->prefs().defaults().strictBool(QString::fromLatin1(PreferenceKeys::mainWindowSizedByUser), false);
         if (!sizedByUser)
             request.resetSize = mainWindowSize;
         request.minimumSize = mainWindowMinimumSize;

@@ -10,7 +10,6 @@
 #include <QWidget>
 #include <optional>
 
-
 class TackletCommands;
 
 // Owns the two ordinary windows, the main window and the first-run guide:

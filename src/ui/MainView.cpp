@@ -103,10 +103,11 @@ QWidget *MainView::createSidebar()
     m_list->setSpacing(2);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
-    m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; padding: 0 8px; }"
-                                         "QListWidget::item { padding: 5px 6px; border-radius: 6px; color: palette(window-text); }"
-                                         "QListWidget::item:selected { background: palette(highlight); "
-                                         "color: palette(highlighted-text); }"));
+    m_list->setStyleSheet(
+        QStringLiteral("QListWidget { background: transparent; padding: 0 8px; }"
+                       "QListWidget::item { padding: 5px 6px; border-radius: 6px; color: palette(window-text); }"
+                       "QListWidget::item:selected { background: palette(highlight); "
+                       "color: palette(highlighted-text); }"));
     for (const AppModel::Section section : AppModel::allSections()) {
         auto *item = new QListWidgetItem(AppModel::rawValue(section), m_list);
         item->setData(Qt::UserRole, QVariant::fromValue(section));
@@ -161,12 +162,12 @@ QWidget *MainView::createDetailColumn()
     m_warningHolder = new QWidget(column);
     auto *warningLayout = new QVBoxLayout(m_warningHolder);
     warningLayout->setContentsMargins(detailPadding, 0, detailPadding, 10);
-    m_warning = new PermissionWarning(QStringLiteral("Screen Recording is off"), permissionDetail(currentSession()),
-                                      [this] {
-                                          ScreenCaptureService::requestScreenRecordingAccess(m_model.prefs().defaults(),
-                                                                                             m_model.permission());
-                                      },
-                                      m_warningHolder);
+    m_warning = new PermissionWarning(
+        QStringLiteral("Screen Recording is off"), permissionDetail(currentSession()),
+        [this] {
+            ScreenCaptureService::requestScreenRecordingAccess(m_model.prefs().defaults(), m_model.permission());
+        },
+        m_warningHolder);
     warningLayout->addWidget(m_warning);
     m_warningHolder->setVisible(!m_model.screenRecordingAllowed());
     stack->addWidget(m_warningHolder);

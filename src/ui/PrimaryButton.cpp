@@ -3,10 +3,13 @@
 #include "ui/Palette.h"
 
 #include <QApplication>
-#include <QImage>
 #include <QEnterEvent>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QStyle>
 
 #include <algorithm>
@@ -64,14 +67,54 @@ QColor PrimaryButton::saturated(const QColor &color, double saturation)
 {
     // Luminance weights of sRGB primaries.
     const double luminance = 0.2126 * color.redF() + 0.7152 * color.greenF() + 0.0722 * color.blueF();
-    const auto channel = [&](double value) { return float(std::clamp(luminance + (value - luminance) * saturation, 0.0, 1.0)); };
+    const auto channel = [&](double value) {
+        return float(std::clamp(luminance + (value - luminance) * saturation, 0.0, 1.0));
+    };
     return QColor::fromRgbF(channel(color.redF()), channel(color.greenF()), channel(color.blueF()), color.alphaF());
 }
 
-bool PrimaryButton::reduceMotion()
+namespace {
+
+bool settingSaysOff(const QString &value)
 {
-    return !QApplication::isEffectEnabled(Qt::UI_General) ||
-           QApplication::style()->styleHint(QStyle::SH_Widget_Animation_Duration) == 0;
+    const QString v = value.trimmed().toLower();
+    return v == QLatin1String("false") || v == QLatin1String("0") || v == QLatin1String("0.0");
+}
+
+// The desktop's own "animations" switch, read once: GNOME keeps it in
+// GSettings, GTK desktops in settings.ini, KDE as a duration factor of 0.
+bool desktopTurnsAnimationsOff()
+{
+    static const bool off = [] {
+        const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        QSettings gtk(config + QStringLiteral("/gtk-3.0/settings.ini"), QSettings::IniFormat);
+        if (settingSaysOff(
+                gtk.value(QStringLiteral("Settings/gtk-enable-animations"), QStringLiteral("true")).toString()))
+            return true;
+        QSettings kde(config + QStringLiteral("/kdeglobals"), QSettings::IniFormat);
+        if (settingSaysOff(kde.value(QStringLiteral("KDE/AnimationDurationFactor"), QStringLiteral("1")).toString()))
+            return true;
+        if (qgetenv("XDG_CURRENT_DESKTOP").toUpper().contains("GNOME") &&
+            !QStandardPaths::findExecutable(QStringLiteral("gsettings")).isEmpty()) {
+            QProcess gsettings;
+            gsettings.start(QStringLiteral("gsettings"),
+                            {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
+                             QStringLiteral("enable-animations")});
+            if (gsettings.waitForFinished(1000))
+                return settingSaysOff(QString::fromUtf8(gsettings.readAllStandardOutput()));
+            gsettings.kill();
+            gsettings.waitForFinished(1000);
+        }
+        return false;
+    }();
+    return off;
+}
+
+} // namespace
+
+bool PrimaryButton::reduceMotion() const
+{
+    return style()->styleHint(QStyle::SH_Widget_Animation_Duration, nullptr, this) == 0 || desktopTurnsAnimationsOff();
 }
 
 QSize PrimaryButton::sizeHint() const

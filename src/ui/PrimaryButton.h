@@ -22,9 +22,9 @@ public:
     // A colour at the given saturation: 1 keeps it, 0 makes it the grey of
     // the same luminance.
     static QColor saturated(const QColor &color, double saturation);
-    // True when the desktop asks for no motion; the button then only changes
-    // colour and shadow on hover.
-    static bool reduceMotion();
+    // True when the desktop (or the style) turns animations off; the button
+    // then only changes colour and shadow on hover.
+    bool reduceMotion() const;
 
     bool isHovering() const { return m_hovering; }
     QSize sizeHint() const override;

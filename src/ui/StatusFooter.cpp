@@ -5,9 +5,9 @@
 #include "ui/Palette.h"
 
 #include <QHBoxLayout>
-#include <QVBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -57,9 +57,12 @@ StatusFooter::StatusFooter(AppModel &model, QWidget *parent)
     layout->addWidget(m_label, 1);
 
     connect(&model, &AppModel::screenRecordingAllowedChanged, this, &StatusFooter::refresh);
+    // The name stores its default the first time it is made, which announces
+    // a change: make it before listening.
+    const KeyboardShortcuts::Name *captureScreen = &KeyboardShortcuts::Name::captureScreen();
     connect(&KeyboardShortcuts::Notifications::instance(), &KeyboardShortcuts::Notifications::shortcutByNameDidChange,
-            this, [this](const KeyboardShortcuts::Name &name) {
-                if (name == KeyboardShortcuts::Name::captureScreen())
+            this, [this, captureScreen](const KeyboardShortcuts::Name &name) {
+                if (name == *captureScreen)
                     refresh();
             });
     refresh();
