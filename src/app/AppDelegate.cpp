@@ -12,7 +12,8 @@
 
 AppDelegate::AppDelegate(LaunchServices &services, QStringList arguments, QObject *parent)
     : QObject(parent), m_services(services), m_arguments(std::move(arguments))
-{}
+{
+}
 
 // The status menu refers to the model, so it goes first.
 AppDelegate::~AppDelegate()

@@ -30,8 +30,7 @@ protected:
         QString error;
         ASSERT_TRUE(session.start(&error)) << error.toStdString();
         patterns.setProcessEnvironment(session.environment());
-        patterns.start(QStringLiteral(TACKLET_TEST_PATTERN),
-                       {patternArgument(leftPicture, 1), patternArgument(rightPicture, 2)});
+        patterns.start(QStringLiteral(TACKLET_TEST_PATTERN), {patternArgument(leftPicture, 1), patternArgument(rightPicture, 2)});
         ASSERT_TRUE(XSession::waitFor([&] { return patterns.canReadLine() || patterns.waitForReadyRead(50); }, 10000));
         app = std::make_unique<TackletProcess>(session);
         app->setEnvironmentValue(QStringLiteral("QT_SCREEN_SCALE_FACTORS"), QStringLiteral("L=1;R=2"));

@@ -66,8 +66,7 @@ TEST_F(LaunchEndToEnd, UnreadableDefaultsAreKeptAsideAndReported)
 
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.waitForLog(QStringLiteral("app opened")));
-    EXPECT_TRUE(
-        XSession::waitFor([&] { return app.standardOutput().contains(QStringLiteral("could not be read")); }, 5000));
+    EXPECT_TRUE(XSession::waitFor([&] { return app.standardOutput().contains(QStringLiteral("could not be read")); }, 5000));
     const QStringList aside = QDir(app.configFolder()).entryList({QStringLiteral("defaults.json.unreadable-*")});
     ASSERT_EQ(aside.size(), 1);
     QFile kept(app.configFolder() + u'/' + aside.first());
