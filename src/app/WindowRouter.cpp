@@ -229,22 +229,17 @@ void WindowRouter::present(QWidget *window)
         else
             window->setFixedSize(placement.content.size());
         window->setGeometry(placement.content);
-        WindowActivation::moveToCurrentDesktop(window);
-    }
-
-    WindowActivation::setKeptAbove(window, true);
-    if (!visible) {
         if (isMain)
             m_sinceMainShown.start();
         window->show();
         m_awaitingActivation.append(window);
         if (QWindow *handle = window->windowHandle())
             handle->installEventFilter(this);
-    } else {
-        if (window->isMinimized())
-            window->showNormal();
-        WindowActivation::moveToCurrentDesktop(window);
+    } else if (window->isMinimized()) {
+        window->showNormal();
     }
+    WindowActivation::setKeptAbove(window, true);
+    WindowActivation::moveToCurrentDesktop(window);
     WindowActivation::activate(window);
     if (window->isActiveWindow())
         returnToNormalLevelLater(window);

@@ -66,27 +66,35 @@ void sendToWindowManager(xcb_connection_t *connection, xcb_window_t window, xcb_
     xcb_flush(connection);
 }
 
+// The native window as it is now: Qt makes a new one when a hidden window
+// with changed flags is shown again, and QWidget::winId() keeps the first.
+xcb_window_t nativeWindow(QWidget *window)
+{
+    if (QWindow *handle = window->windowHandle())
+        return xcb_window_t(handle->winId());
+    return xcb_window_t(window->winId());
+}
+
 } // namespace
 
 void setKeptAbove(QWidget *window, bool above)
 {
     if (!window)
         return;
-    // QWidget::setWindowFlags would hide the window; the native window takes
-    // the change while shown and tells the window manager.
-    if (QWindow *handle = window->windowHandle()) {
-        handle->setFlag(Qt::WindowStaysOnTopHint, above);
-        return;
-    }
-    window->setWindowFlag(Qt::WindowStaysOnTopHint, above);
+    // QWidget::setWindowFlags would hide and recreate the window. The widget
+    // takes the flag as its own (so a later show keeps the same native
+    // window) and the native window tells the window manager while shown.
+    Qt::WindowFlags flags = window->windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, above);
+    window->overrideWindowFlags(flags);
+    if (QWindow *handle = window->windowHandle())
+        handle->setFlags(flags);
 }
 
 bool isKeptAbove(const QWidget *window)
 {
     if (!window)
         return false;
-    if (const QWindow *handle = window->windowHandle())
-        return handle->flags().testFlag(Qt::WindowStaysOnTopHint);
     return window->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
 }
 
@@ -99,14 +107,12 @@ void moveToCurrentDesktop(QWidget *window)
     const xcb_atom_t wmDesktop = atom(connection, "_NET_WM_DESKTOP");
     if (!desktop || wmDesktop == XCB_ATOM_NONE)
         return;
-    const auto id = xcb_window_t(window->winId());
-    if (window->isVisible()) {
-        sendToWindowManager(connection, id, wmDesktop, {*desktop, 1, 0, 0, 0});
-    } else {
-        const uint32_t value = *desktop;
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, wmDesktop, XCB_ATOM_CARDINAL, 32, 1, &value);
-        xcb_flush(connection);
-    }
+    const xcb_window_t id = nativeWindow(window);
+    const uint32_t value = *desktop;
+    // Read by the window manager when it takes a newly mapped window in; a
+    // window it already manages moves on request.
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, wmDesktop, XCB_ATOM_CARDINAL, 32, 1, &value);
+    sendToWindowManager(connection, id, wmDesktop, {value, 2, 0, 0, 0});
 }
 
 void activate(QWidget *window)
@@ -123,7 +129,7 @@ void activate(QWidget *window)
         return;
     // Source 2: on behalf of the user, so focus-stealing prevention lets it
     // through; time 0: now.
-    sendToWindowManager(connection, xcb_window_t(window->winId()), active, {2, 0, 0, 0, 0});
+    sendToWindowManager(connection, nativeWindow(window), active, {2, 0, 0, 0, 0});
 }
 
 } // namespace WindowActivation

@@ -13,8 +13,7 @@ namespace WindowActivation {
 void setKeptAbove(QWidget *window, bool above);
 bool isKeptAbove(const QWidget *window);
 
-// Puts the window on the current virtual desktop: as a property before it is
-// mapped, as a request to the window manager once it is.
+// Puts the shown window on the current virtual desktop.
 void moveToCurrentDesktop(QWidget *window);
 
 // Raises the window and asks for the keyboard focus. The request names the

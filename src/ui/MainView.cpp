@@ -104,7 +104,7 @@ QWidget *MainView::createSidebar()
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
     m_list->setStyleSheet(
-        QStringLiteral("QListWidget { background: transparent; padding: 0 8px; }"
+        QStringLiteral("QListWidget { background: transparent; padding: 0 8px; outline: 0; }"
                        "QListWidget::item { padding: 5px 6px; border-radius: 6px; color: palette(window-text); }"
                        "QListWidget::item:selected { background: palette(highlight); "
                        "color: palette(highlighted-text); }"));
@@ -211,9 +211,10 @@ void MainView::updateTrayHint()
 void MainView::refreshSymbols()
 {
     const QColor color = palette().color(QPalette::WindowText);
+    const QColor selected = palette().color(QPalette::HighlightedText);
     for (int row = 0; row < m_list->count(); ++row) {
         QListWidgetItem *item = m_list->item(row);
-        item->setIcon(SectionSymbols::icon(item->data(Qt::UserRole).value<AppModel::Section>(), color));
+        item->setIcon(SectionSymbols::icon(item->data(Qt::UserRole).value<AppModel::Section>(), color, selected));
     }
 }
 

@@ -86,24 +86,26 @@ QString themeName(AppModel::Section section)
     return {};
 }
 
-QIcon drawnIcon(AppModel::Section section, const QColor &color)
+QIcon drawnIcon(AppModel::Section section, const QColor &color, const QColor &selectedColor)
 {
     QIcon icon;
     for (const int size : {16, 24, 32, 48, 64}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.scale(size / 16.0, size / 16.0);
-        draw(painter, section, color);
-        painter.end();
-        icon.addPixmap(pixmap);
+        for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Selected}) {
+            QPixmap pixmap(size, size);
+            pixmap.fill(Qt::transparent);
+            QPainter painter(&pixmap);
+            painter.scale(size / 16.0, size / 16.0);
+            draw(painter, section, mode == QIcon::Selected ? selectedColor : color);
+            painter.end();
+            icon.addPixmap(pixmap, mode);
+        }
     }
     return icon;
 }
 
-QIcon icon(AppModel::Section section, const QColor &color)
+QIcon icon(AppModel::Section section, const QColor &color, const QColor &selectedColor)
 {
-    return QIcon::fromTheme(themeName(section), drawnIcon(section, color));
+    return QIcon::fromTheme(themeName(section), drawnIcon(section, color, selectedColor));
 }
 
 } // namespace SectionSymbols

@@ -14,9 +14,9 @@ namespace SectionSymbols {
 // The freedesktop icon name used for the section.
 QString themeName(AppModel::Section section);
 
-// The drawn stand-in, in one colour.
-QIcon drawnIcon(AppModel::Section section, const QColor &color);
+// The drawn stand-in, in one colour, and in another on a selected row.
+QIcon drawnIcon(AppModel::Section section, const QColor &color, const QColor &selectedColor);
 
-QIcon icon(AppModel::Section section, const QColor &color);
+QIcon icon(AppModel::Section section, const QColor &color, const QColor &selectedColor);
 
 } // namespace SectionSymbols

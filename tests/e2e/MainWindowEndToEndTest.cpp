@@ -92,6 +92,23 @@ TEST_F(MainWindowEndToEnd, OpensWithoutATrayComesBackOnReopenAndFitsTheDoubleSca
     ASSERT_NO_FATAL_FAILURE(expectCentredOn(leftMonitor, QSize(820, 560)));
     EXPECT_EQ(mainWindow()->size(), QSize(820, 560));
 
+    // Seen from another virtual desktop, a reopen brings it over there.
+    const QString windowId =
+        QString::fromLatin1(session->xdotool({"search", "--onlyvisible", "--name", "^Tacklet$"}).out)
+            .split(u'\n', Qt::SkipEmptyParts)
+            .value(0);
+    ASSERT_FALSE(windowId.isEmpty());
+    ASSERT_EQ(session->xdotool({"set_desktop", "1"}).exitCode, 0);
+    ASSERT_TRUE(XSession::waitFor([&] { return !mainWindow().has_value(); }, 5000, 100));
+    EXPECT_EQ(app->runAnother({}).exitCode, 0);
+    EXPECT_TRUE(XSession::waitFor(
+        [&] {
+            return session->xdotool({"get_desktop_for_window", windowId}).out.trimmed() == "1";
+        },
+        10000, 100));
+    ASSERT_TRUE(XSession::waitFor([&] { return mainWindow().has_value(); }, 10000, 100));
+    EXPECT_EQ(mainWindow()->size(), QSize(820, 560)) << "a shown window keeps its size";
+
     // Ctrl+W closes it; the process stays.
     session->xdotool({"key", "--clearmodifiers", "ctrl+w"});
     ASSERT_TRUE(XSession::waitFor([&] { return !mainWindow().has_value(); }, 10000, 100)) << "Ctrl+W did not close it";

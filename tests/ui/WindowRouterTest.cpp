@@ -12,6 +12,7 @@
 #include <QCursor>
 #include <QListWidget>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -101,7 +102,7 @@ TEST_F(WindowRouterTest, UserSizeIsKeptAcrossClosingAndLaunches)
     QWidget *window = router().mainWindow();
     QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 5000);
     QTest::qWait(1000); // past the window manager's own placement
-    testXSession->xdotool({"windowsize", QString::number(window->winId()), "900", "620"});
+    testXSession->xdotool({"windowsize", QString::number(window->windowHandle()->winId()), "900", "620"});
     QTRY_VERIFY_WITH_TIMEOUT(defaults.value(QString::fromLatin1(PreferenceKeys::mainWindowSizedByUser)).toBool(), 5000);
 
     window->close();
