@@ -49,6 +49,14 @@ std::optional<QRect> frameFromText(const QString &text)
     return frame;
 }
 
+QMargins frameMargins(const QWidget *window)
+{
+    const QRect frame = window->frameGeometry();
+    const QRect content = window->geometry();
+    return QMargins(content.left() - frame.left(), content.top() - frame.top(), frame.right() - content.right(),
+                    frame.bottom() - content.bottom());
+}
+
 QList<WindowPlacement::Screen> screenList()
 {
     QList<WindowPlacement::Screen> screens;
@@ -213,11 +221,10 @@ void WindowRouter::present(QWidget *window)
         request.resetSize = onboardingWindowSize;
         request.minimumSize = onboardingWindowSize;
     }
-    // Known once the window manager has framed the window a first time.
-    const QRect frame = window->frameGeometry();
-    const QRect content = window->geometry();
-    request.frameMargins = QMargins(content.left() - frame.left(), content.top() - frame.top(),
-                                    frame.right() - content.right(), frame.bottom() - content.bottom());
+    // Known once the window manager has framed this window, or another one.
+    request.frameMargins = frameMargins(window);
+    if (request.frameMargins.isNull())
+        request.frameMargins = m_lastFrameMargins;
     request.pointer = QCursor::pos();
     request.screens = screenList();
     request.primaryScreen = int(QGuiApplication::screens().indexOf(QGuiApplication::primaryScreen()));
@@ -274,6 +281,10 @@ bool WindowRouter::eventFilter(QObject *watched, QEvent *event)
     if (!window || (window != m_main && window != m_onboarding))
         return false;
     switch (event->type()) {
+    case QEvent::Move:
+        if (window->isVisible() && !frameMargins(window).isNull())
+            m_lastFrameMargins = frameMargins(window);
+        break;
     case QEvent::WindowActivate:
         if (WindowActivation::isKeptAbove(window))
             returnToNormalLevelLater(window);

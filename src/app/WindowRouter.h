@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 
 #include <QElapsedTimer>
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
@@ -75,4 +76,7 @@ private:
     // placing it, not from the user.
     QElapsedTimer m_sinceMainShown;
     QTimer m_resizeSettle;
+    // The window manager's decorations as last seen, for windows it has not
+    // framed yet.
+    QMargins m_lastFrameMargins;
 };

@@ -17,10 +17,13 @@ constexpr QRect rightMonitor{1280, 0, 1280, 800};
 class MainWindowEndToEnd : public ::testing::Test
 {
 protected:
+    virtual XSession::TrayHost trayHost() const { return XSession::TrayHost::None; }
+
     void SetUp() override
     {
         XSession::Options options;
         options.windowManager = XSession::WindowManager::Openbox;
+        options.trayHost = trayHost();
         session = std::make_unique<XSession>(options);
         QString error;
         ASSERT_TRUE(session->start(&error)) << error.toStdString();
@@ -120,6 +123,51 @@ TEST_F(MainWindowEndToEnd, OpensWithoutATrayComesBackOnReopenAndFitsTheDoubleSca
     EXPECT_EQ(app->runAnother({}).exitCode, 0);
     ASSERT_NO_FATAL_FAILURE(expectCentredOn(rightMonitor, QSize(1200, 700)));
     EXPECT_TRUE(app->isRunning());
+}
+
+class MainWindowFromTheTray : public MainWindowEndToEnd
+{
+protected:
+    XSession::TrayHost trayHost() const override { return XSession::TrayHost::Trayer; }
+
+    // The tray icon: the program's small window in the tray host's panel.
+    std::optional<QPoint> trayIcon() const
+    {
+        const XSession::Result tree = session->run(QStringLiteral("xwininfo"), {"-root", "-tree"});
+        static const QRegularExpression line(
+            QStringLiteral(R"(\("tacklet" "Tacklet"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))"));
+        for (const QString &text : QString::fromUtf8(tree.out).split(u'\n')) {
+            const QRegularExpressionMatch match = line.match(text);
+            const QRect frame(match.captured(3).toInt(), match.captured(4).toInt(), match.captured(1).toInt(),
+                              match.captured(2).toInt());
+            if (match.hasMatch() && frame.width() > 4 && frame.width() <= 48 && frame.height() <= 48)
+                return frame.center();
+        }
+        return std::nullopt;
+    }
+};
+
+TEST_F(MainWindowFromTheTray, ShowAllCapturesOpensNoWindowAtLaunchThenTheMainWindowOnTheMonitorOfTheTray)
+{
+    ASSERT_TRUE(app->start());
+    ASSERT_TRUE(app->waitForLog(QStringLiteral("app opened")));
+    std::optional<QPoint> icon;
+    ASSERT_TRUE(XSession::waitFor([&] { return (icon = trayIcon()).has_value(); }, 10000, 100)) << "no tray icon";
+    QTest::qWait(500);
+    EXPECT_FALSE(mainWindow().has_value()) << "with a tray the launch opens no window";
+
+    session->xdotool({"mousemove", QString::number(icon->x()), QString::number(icon->y()), "click", "1"});
+    QTest::qWait(700);
+    // Capture, Recent, into its submenu, up to its last row.
+    for (const char *key : {"Down", "Down", "Right", "Up", "Return"}) {
+        session->xdotool({"key", key});
+        QTest::qWait(120);
+    }
+    // Wherever the window manager docked the tray, the pointer is there now.
+    if (rightMonitor.contains(*icon))
+        ASSERT_NO_FATAL_FAILURE(expectCentredOn(rightMonitor, QSize(1200, 700)));
+    else
+        ASSERT_NO_FATAL_FAILURE(expectCentredOn(leftMonitor, QSize(820, 560)));
 }
 
 } // namespace
