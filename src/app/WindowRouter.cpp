@@ -25,6 +25,7 @@ namespace {
 // Resizes closer together than this belong to one drag of the window's edge.
 constexpr int resizeSettleMs = 400;
 constexpr int windowManagerPlacementMs = 800;
+constexpr QMargins assumedFrameMargins{4, 32, 4, 4};
 
 QString frameText(const QRect &frame)
 {
@@ -202,12 +203,9 @@ QWidget *WindowRouter::createOnboardingWindow()
     return window;
 }
 
-void WindowRouter::present(QWidget *window)
+WindowPlacement::Request WindowRouter::placementRequest(QWidget *window, bool visible) const
 {
     const bool isMain = window == m_main;
-    const bool visible = window->isVisible();
-    window->winId();
-
     WindowPlacement::Request request;
     request.visible = visible;
     request.content = window->geometry();
@@ -225,10 +223,23 @@ void WindowRouter::present(QWidget *window)
     request.frameMargins = frameMargins(window);
     if (request.frameMargins.isNull())
         request.frameMargins = m_lastFrameMargins;
+    // Before any window has been framed: room for a usual title bar and
+    // border, so the title bar cannot end up beyond the screen's edge.
+    if (request.frameMargins.isNull() && WindowActivation::windowManagerRuns())
+        request.frameMargins = assumedFrameMargins;
     request.pointer = QCursor::pos();
     request.screens = screenList();
     request.primaryScreen = int(QGuiApplication::screens().indexOf(QGuiApplication::primaryScreen()));
+    return request;
+}
 
+void WindowRouter::present(QWidget *window)
+{
+    const bool isMain = window == m_main;
+    const bool visible = window->isVisible();
+    window->winId();
+
+    const WindowPlacement::Request request = placementRequest(window, visible);
     if (!visible) {
         const WindowPlacement::Placement placement = WindowPlacement::place(request);
         if (isMain)
@@ -252,6 +263,14 @@ void WindowRouter::present(QWidget *window)
         returnToNormalLevelLater(window);
 }
 
+void WindowRouter::noticeFrame(QWidget *window)
+{
+    const QMargins margins = frameMargins(window);
+    if (!window->isVisible() || margins.isNull())
+        return;
+    m_lastFrameMargins = margins;
+}
+
 void WindowRouter::returnToNormalLevelLater(QWidget *window)
 {
     QPointer<QWidget> weak = window;
@@ -270,6 +289,7 @@ bool WindowRouter::eventFilter(QObject *watched, QEvent *event)
             QWidget *window = m_awaitingActivation.at(i);
             if (window && window->windowHandle() == watched && window->windowHandle()->isExposed()) {
                 m_awaitingActivation.removeAt(i);
+                noticeFrame(window);
                 WindowActivation::activate(window);
                 break;
             }
@@ -282,10 +302,10 @@ bool WindowRouter::eventFilter(QObject *watched, QEvent *event)
         return false;
     switch (event->type()) {
     case QEvent::Move:
-        if (window->isVisible() && !frameMargins(window).isNull())
-            m_lastFrameMargins = frameMargins(window);
+        noticeFrame(window);
         break;
     case QEvent::WindowActivate:
+        noticeFrame(window);
         if (WindowActivation::isKeptAbove(window))
             returnToNormalLevelLater(window);
         break;

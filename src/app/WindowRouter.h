@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppModel.h"
+#include "app/WindowPlacement.h"
 
 #include <QElapsedTimer>
 #include <QMargins>
@@ -57,6 +58,8 @@ private:
     QWidget *createMainWindow();
     QWidget *createOnboardingWindow();
     void present(QWidget *window);
+    WindowPlacement::Request placementRequest(QWidget *window, bool visible) const;
+    void noticeFrame(QWidget *window);
     void discardWindows();
     void returnToNormalLevelLater(QWidget *window);
     void mainWindowResizedByUser();

@@ -115,6 +115,22 @@ void moveToCurrentDesktop(QWidget *window)
     sendToWindowManager(connection, id, wmDesktop, {value, 2, 0, 0, 0});
 }
 
+bool windowManagerRuns()
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection)
+        return false;
+    const xcb_atom_t check = atom(connection, "_NET_SUPPORTING_WM_CHECK");
+    if (check == XCB_ATOM_NONE)
+        return false;
+    const xcb_get_property_cookie_t cookie =
+        xcb_get_property(connection, 0, rootWindow(connection), check, XCB_ATOM_WINDOW, 0, 1);
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(connection, cookie, nullptr);
+    const bool runs = reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4;
+    free(reply);
+    return runs;
+}
+
 void activate(QWidget *window)
 {
     if (!window)

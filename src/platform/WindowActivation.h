@@ -16,6 +16,9 @@ bool isKeptAbove(const QWidget *window);
 // Puts the shown window on the current virtual desktop.
 void moveToCurrentDesktop(QWidget *window);
 
+// True when an X11 window manager runs (it frames and places windows).
+bool windowManagerRuns();
+
 // Raises the window and asks for the keyboard focus. The request names the
 // user's own action (like a taskbar does), since it follows a launch or a
 // tray click that reached this program without an input event of its own.
