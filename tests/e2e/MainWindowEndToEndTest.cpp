@@ -157,7 +157,21 @@ TEST_F(MainWindowFromTheTray, ShowAllCapturesOpensNoWindowAtLaunchThenTheMainWin
     EXPECT_FALSE(mainWindow().has_value()) << "with a tray the launch opens no window";
 
     session->xdotool({"mousemove", QString::number(icon->x()), QString::number(icon->y()), "click", "1"});
-    QTest::qWait(700);
+    // The menu is up once a window of the program shows its rows.
+    ASSERT_TRUE(XSession::waitFor(
+        [&] {
+            const XSession::Result tree = session->run(QStringLiteral("xwininfo"), {"-root", "-tree"});
+            static const QRegularExpression menu(QStringLiteral(R"(\("tacklet" "Tacklet"\)\s+(\d{3})x(\d{3})\+)"));
+            for (const QString &text : QString::fromUtf8(tree.out).split(u'\n')) {
+                const QRegularExpressionMatch match = menu.match(text);
+                if (match.hasMatch() && match.captured(2).toInt() < 600 && !text.contains(QStringLiteral("overlay")))
+                    return true;
+            }
+            return false;
+        },
+        5000, 50))
+        << "the tray menu did not open";
+    QTest::qWait(300);
     // Capture, Recent, into its submenu, up to its last row.
     for (const char *key : {"Down", "Down", "Right", "Up", "Return"}) {
         session->xdotool({"key", key});
