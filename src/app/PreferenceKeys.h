@@ -10,6 +10,8 @@ inline constexpr char shareUsageStats[] = "shareUsageStats";
 inline constexpr char ratedVersion[] = "ratedVersion";
 inline constexpr char askedScreenRecording[] = "askedScreenRecording";
 inline constexpr char mainWindowSizedByUser[] = "mainWindowSizedByUser";
+// The main window's last frame, "x y width height" in logical pixels.
+inline constexpr char mainWindowFrame[] = "mainWindowFrame";
 inline constexpr char moveToApplicationsDontAsk[] = "moveToApplicationsDontAsk";
 inline constexpr char analyticsClientID[] = "analyticsClientID";
 inline constexpr char tipPromptFirstLaunchDate[] = "tipPrompt_firstLaunchDate";

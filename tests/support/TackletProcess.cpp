@@ -44,6 +44,13 @@ QProcessEnvironment TackletProcess::environment() const
     return env;
 }
 
+bool TackletProcess::markGuideSeen()
+{
+    QDir().mkpath(configFolder());
+    QFile defaults(configFolder() + QStringLiteral("/defaults.json"));
+    return defaults.open(QIODevice::WriteOnly) && defaults.write("{\"hasSeenOnboarding\": true}") > 0;
+}
+
 bool TackletProcess::start(const QStringList &arguments)
 {
     m_process = std::make_unique<QProcess>();
