@@ -3,6 +3,7 @@
 #include "app/AppEnvironment.h"
 #include "library/PngEncoder.h"
 #include "library/PngMimeData.h"
+#include "platform/AtomicFile.h"
 #include "platform/MainThread.h"
 #include "platform/StandardPaths.h"
 
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -21,6 +21,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -47,20 +48,10 @@ void createFolder(const QString &path)
 }
 
 // Writes the bytes under a temporary name beside the target and renames the
-// complete file into place.
+// complete file into place; a failed write leaves nothing behind.
 QString writeWhole(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit())
-        return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-    return {};
+    return AtomicFile::write(path, bytes);
 }
 
 // Exactly ".json" at the end, case-sensitive, after a non-empty name.
@@ -80,6 +71,13 @@ bool readWhole(int folderDescriptor, const char *name, QByteArray &content)
     const int file = ::openat(folderDescriptor, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (file < 0)
         return false;
+    struct stat info
+    {
+    };
+    if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(file);
+        return false;
+    }
     content.resize(0);
     bool ok = false;
     while (content.size() <= largestRecord) {
@@ -180,7 +178,7 @@ QSize thumbnailPixelSize(const QSize &source)
 
 QByteArray pngData(const QImage &image)
 {
-    return PngEncoder::encode(image);
+    return PngEncoder::encode(image, PngEncoder::Compression::Stored);
 }
 
 QByteArray thumbnailData(const QImage &image)
@@ -200,7 +198,7 @@ QByteArray thumbnailData(const QImage &image)
     thumbnail.setDotsPerMeterX(doubleResolutionDotsPerMeter);
     thumbnail.setDotsPerMeterY(doubleResolutionDotsPerMeter);
     thumbnail.setDevicePixelRatio(2.0);
-    return PngEncoder::encode(thumbnail);
+    return PngEncoder::encode(thumbnail, PngEncoder::Compression::Stored);
 }
 
 void copyImageToClipboard(const QImage &image)
@@ -216,18 +214,36 @@ SaveResult saveCaptureIn(const QString &folder, const QImage &image, const Captu
     const std::optional<QByteArray> record = item.toJson();
     if (!record)
         return {QStringLiteral("cannot encode the record of %1").arg(item.idString())};
-    if (QString error = writeWhole(folder + u'/' + recordFileName(item.id), *record); !error.isEmpty())
-        return {error};
 
+    // The pictures go first and the record last, each file whole or not at
+    // all: whoever lists the folder (a reload, another machine, the next start
+    // after a crash) never finds a record whose pictures are not there. A
+    // failure takes back what this save already wrote.
+    QStringList written;
+    const auto write = [&](const QString &name, const QByteArray &bytes) {
+        const QString path = folder + u'/' + name;
+        QString error = writeWhole(path, bytes);
+        if (error.isEmpty())
+            written << path;
+        else
+            for (const QString &done : std::as_const(written))
+                QFile::remove(done);
+        return error;
+    };
+    // The thumbnail is made on another thread meanwhile: a large capture's
+    // files are then written in about the time its full PNG takes.
+    QFuture<QByteArray> thumbnailMade = QtConcurrent::run([image] { return thumbnailData(image); });
     const QByteArray png = pngData(image);
+    const QByteArray thumbnail = thumbnailMade.result();
     if (!png.isEmpty()) {
-        if (QString error = writeWhole(folder + u'/' + imageFileName(item.id), png); !error.isEmpty())
+        if (QString error = write(imageFileName(item.id), png); !error.isEmpty())
             return {error};
     }
-    const QByteArray thumbnail = thumbnailData(image);
-    if (!thumbnail.isEmpty())
-        return {writeWhole(folder + u'/' + thumbnailFileName(item.id), thumbnail)};
-    return {};
+    if (!thumbnail.isEmpty()) {
+        if (QString error = write(thumbnailFileName(item.id), thumbnail); !error.isEmpty())
+            return {error};
+    }
+    return {write(recordFileName(item.id), *record)};
 }
 
 LoadResult loadCapturesFrom(const QString &folder)

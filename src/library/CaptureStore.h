@@ -10,9 +10,10 @@
 #include <optional>
 
 // The library folder and everything stored in it. A capture is three files
-// named after its id: ID.json (the record, written first), ID.png (the full
-// image) and ID.thumb.png (a reduced picture whose longer side is at most 400
-// pixels). The folder is resolved afresh by every operation; nothing is kept.
+// named after its id: ID.png (the full image), ID.thumb.png (a reduced picture
+// whose longer side is at most 400 pixels) and ID.json (the record, written
+// last, so that a record always has its pictures beside it). The folder is resolved afresh by every operation; nothing
+// is kept.
 //
 // The folder lives in the synced container when the user has one (a folder kept
 // in step across their machines by their own sync tool, named by the
@@ -85,7 +86,7 @@ struct LoadResult
 //
 // Each file is written under a temporary name (never one ending in ".json")
 // and renamed into place once complete, so a reader sees either no file or the
-// whole file.
+// whole file. A failed save removes the files it already wrote.
 SaveResult saveCaptureIn(const QString &folder, const QImage &image, const CaptureItem &item);
 // Reads every "*.json" entry of the folder (exact, case-sensitive extension);
 // entries that cannot be read or decoded are skipped. Sorted newest first,
