@@ -41,7 +41,7 @@ void ActivityLog::log(const QString &message)
 
 void ActivityLog::append(const QByteArray &line)
 {
-    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    SafeFiles::makePrivateFolder(QFileInfo(m_filePath).absolutePath());
     QFile file;
     if (!SafeFiles::openForAppending(file, m_filePath))
         return;

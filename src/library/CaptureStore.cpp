@@ -5,6 +5,7 @@
 #include "library/PngMimeData.h"
 #include "platform/AtomicFile.h"
 #include "platform/MainThread.h"
+#include "platform/SafeFiles.h"
 #include "platform/StandardPaths.h"
 
 #include <QClipboard>
@@ -44,7 +45,9 @@ QThreadPool *filePool()
 
 void createFolder(const QString &path)
 {
-    QDir().mkpath(path);
+    // Captures are pictures of private screens: folders we make are the
+    // user's alone.
+    SafeFiles::makePrivateFolder(path);
 }
 
 // Writes the bytes under a temporary name beside the target and renames the

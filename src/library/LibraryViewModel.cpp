@@ -2,6 +2,7 @@
 
 #include "platform/FolderWatcher.h"
 #include "platform/MainThread.h"
+#include "platform/SafeFiles.h"
 
 #include <QDir>
 #include <QFutureWatcher>
@@ -58,7 +59,7 @@ void LibraryViewModel::startWatching()
     if (!documents)
         return;
     const QString folder = *documents + QStringLiteral("/Captures");
-    QDir().mkpath(folder);
+    SafeFiles::makePrivateFolder(folder);
     m_watcher = new FolderWatcher(folder, this);
     connect(m_watcher, &FolderWatcher::changed, this, [this] { startReload(Retry::IfIncomplete); });
 }

@@ -96,7 +96,7 @@ void JsonFileUserDefaults::load() const
 
 void JsonFileUserDefaults::save()
 {
-    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    SafeFiles::makePrivateFolder(QFileInfo(m_filePath).absolutePath());
     // A failed write (a full disk) keeps the previous file whole; the values
     // stay in memory and the next change tries again.
     if (const QString error = AtomicFile::write(m_filePath, QJsonDocument(m_values).toJson(QJsonDocument::Indented));
