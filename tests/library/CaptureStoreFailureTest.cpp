@@ -6,6 +6,9 @@
 #include "support/SmallFileSystem.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -90,6 +93,41 @@ TEST(CaptureStoreFailure, AFullDiskLeavesNoEmptyRecord)
         EXPECT_TRUE(QFile::exists(folder + u'/' + CaptureStore::imageFileName(item.id)));
         EXPECT_TRUE(QFile::exists(folder + u'/' + CaptureStore::thumbnailFileName(item.id)));
     }
+}
+
+// A process killed at any moment of a burst of saves leaves records only with
+// both their pictures, and only pictures that read back whole.
+TEST(CaptureStoreFailure, KilledDuringABurstOfSavesLeavesNoRecordWithoutItsPictures)
+{
+    Folders folders;
+    const QString folder = CaptureStore::capturesFolder(Folders::releaseBuild());
+    QRandomGenerator random(20251213);
+    constexpr int rounds = 30;
+    for (int round = 0; round < rounds; ++round) {
+        QProcess writer;
+        writer.start(QStringLiteral(TACKLET_LIBRARY_WRITER),
+                     {QStringLiteral("burst"), QUuid::createUuid().toString(QUuid::WithoutBraces),
+                      QStringLiteral("2025-03-09T13:05:33Z")});
+        ASSERT_TRUE(writer.waitForStarted(10000));
+        const int savesBegun = 1 + int(random.bounded(3));
+        int seen = 0;
+        while (seen < savesBegun && writer.waitForReadyRead(20000))
+            seen += int(writer.readAll().count('\n'));
+        QThread::usleep(random.bounded(40000));
+        writer.kill();
+        writer.waitForFinished(10000);
+    }
+    const CaptureStore::LoadResult loaded = CaptureStore::loadCapturesFrom(folder);
+    EXPECT_EQ(loaded.skippedRecords, 0);
+    EXPECT_GE(loaded.captures.size(), rounds / 2);
+    for (const CaptureItem &item : loaded.captures) {
+        EXPECT_FALSE(QImage(folder + u'/' + CaptureStore::imageFileName(item.id)).isNull())
+            << item.idString().toStdString();
+        EXPECT_FALSE(QImage(folder + u'/' + CaptureStore::thumbnailFileName(item.id)).isNull())
+            << item.idString().toStdString();
+    }
+    for (const QString &name : QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files))
+        EXPECT_FALSE(QImage(folder + u'/' + name).isNull()) << name.toStdString();
 }
 
 } // namespace
