@@ -13,11 +13,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMutex>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -304,8 +306,117 @@ void deleteCaptureFilesIn(const QString &folder, const CaptureItem &item)
 
 QFuture<SaveResult> saveCapture(const QImage &image, const CaptureItem &item, const Build &build)
 {
-    return QtConcurrent::run(filePool(),
-                             [image, item, build] { return saveCaptureIn(capturesFolder(build), image, item); });
+    return QtConcurrent::run(filePool(), [image, item, build] {
+        // Whether the container is missing is decided with the folder: a
+        // capture that lands in the local folder for that reason is noted.
+        const bool awaitsContainer = !build.isDevelopment && syncFolderConfigured() && !syncContainerFolder();
+        SaveResult result = saveCaptureIn(capturesFolder(build), image, item);
+        if (result.succeeded() && awaitsContainer)
+            noteAwaitingSync(item.id, build);
+        return result;
+    });
+}
+
+bool syncFolderConfigured()
+{
+    return !qEnvironmentVariableIsEmpty(syncFolderVariable);
+}
+
+QString awaitingSyncListFile(const Build &build)
+{
+    return localBaseFolder(build) + QStringLiteral("/captures-awaiting-sync.txt");
+}
+
+namespace {
+
+// The list is read and rewritten whole; one lock keeps a note and a move from
+// crossing.
+QMutex awaitingListMutex;
+
+QList<QUuid> readAwaiting(const QString &listFile)
+{
+    QList<QUuid> ids;
+    const QByteArray content = SafeFiles::readAll(listFile, 16 * 1024 * 1024).value_or(QByteArray());
+    for (const QByteArray &line : content.split('\n')) {
+        const QUuid id = QUuid::fromString(QLatin1String(line.trimmed()));
+        if (!id.isNull() && !ids.contains(id))
+            ids.append(id);
+    }
+    return ids;
+}
+
+bool writeAwaiting(const QString &listFile, const QList<QUuid> &ids)
+{
+    if (ids.isEmpty())
+        return QFile::remove(listFile) || !QFile::exists(listFile);
+    QByteArray content;
+    for (const QUuid &id : ids)
+        content += CaptureItem::canonicalIdString(id).toLatin1() + '\n';
+    return AtomicFile::write(listFile, content).isEmpty();
+}
+
+// Renames when both folders share a file system; otherwise copies whole and
+// removes the original.
+bool moveFile(const QString &from, const QString &to)
+{
+    if (!QFile::exists(from))
+        return true;
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    const std::optional<QByteArray> bytes = SafeFiles::readAll(from, qint64(1) << 31);
+    if (!bytes || !AtomicFile::write(to, *bytes).isEmpty())
+        return false;
+    return QFile::remove(from);
+}
+
+} // namespace
+
+void noteAwaitingSync(const QUuid &id, const Build &build)
+{
+    const QString listFile = awaitingSyncListFile(build);
+    QMutexLocker lock(&awaitingListMutex);
+    QList<QUuid> ids = readAwaiting(listFile);
+    if (!ids.contains(id)) {
+        ids.append(id);
+        writeAwaiting(listFile, ids);
+    }
+}
+
+int moveAwaitingCapturesIn(const QString &localFolder, const QString &syncedFolder, const QString &listFile)
+{
+    QMutexLocker lock(&awaitingListMutex);
+    const QList<QUuid> awaiting = readAwaiting(listFile);
+    if (awaiting.isEmpty())
+        return 0;
+    SafeFiles::makePrivateFolder(syncedFolder);
+    QList<QUuid> left;
+    int moved = 0;
+    for (const QUuid &id : awaiting) {
+        // A record deleted meanwhile has nothing to move.
+        if (!QFile::exists(localFolder + u'/' + recordFileName(id)))
+            continue;
+        bool ok = true;
+        for (const QString &name : {imageFileName(id), thumbnailFileName(id), recordFileName(id)})
+            ok = ok && moveFile(localFolder + u'/' + name, syncedFolder + u'/' + name);
+        if (ok)
+            ++moved;
+        else
+            left.append(id);
+    }
+    writeAwaiting(listFile, left);
+    return moved;
+}
+
+QFuture<int> moveAwaitingCaptures(const Build &build)
+{
+    return QtConcurrent::run(filePool(), [build] {
+        const std::optional<QString> documents = ubiquityDocumentsFolder(build);
+        const QString listFile = awaitingSyncListFile(build);
+        if (!documents || !QFile::exists(listFile))
+            return 0;
+        return moveAwaitingCapturesIn(localBaseFolder(build) + QStringLiteral("/Captures"),
+                                      *documents + QStringLiteral("/Captures"), listFile);
+    });
 }
 
 QFuture<LoadResult> loadCaptures(const Build &build)

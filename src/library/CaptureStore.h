@@ -82,6 +82,21 @@ struct LoadResult
     bool succeeded() const { return error.isEmpty(); }
 };
 
+// A synced container named in the environment that is not there (an
+// unmounted share, a sync tool not started yet): captures are then saved in
+// the local folder and noted as awaiting the container. Once it is back they
+// are moved into its library folder, pictures first, then the record.
+bool syncFolderConfigured();
+// The list of captures awaiting the container: one id a line, in the local
+// base folder.
+QString awaitingSyncListFile(const Build &build = Build::current());
+// Notes a capture saved locally while the container was missing.
+void noteAwaitingSync(const QUuid &id, const Build &build = Build::current());
+// Moves the noted captures from the local library folder into the container's
+// when it is there; returns how many moved. Captures that could not be moved
+// stay noted for the next time.
+int moveAwaitingCapturesIn(const QString &localFolder, const QString &syncedFolder, const QString &listFile);
+
 // The file work itself, on the calling thread, in a given folder.
 //
 // Each file is written under a temporary name (never one ending in ".json")
@@ -102,5 +117,7 @@ void deleteCaptureFilesIn(const QString &folder, const CaptureItem &item);
 QFuture<SaveResult> saveCapture(const QImage &image, const CaptureItem &item, const Build &build = Build::current());
 QFuture<LoadResult> loadCaptures(const Build &build = Build::current());
 QFuture<void> deleteCaptureFiles(const CaptureItem &item, const Build &build = Build::current());
+// Nothing (0) when the container is still missing or nothing awaits it.
+QFuture<int> moveAwaitingCaptures(const Build &build = Build::current());
 
 } // namespace CaptureStore
