@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -297,6 +298,22 @@ LoadResult loadCapturesFrom(const QString &folder)
     return result;
 }
 
+int removeLeftoverTemporariesIn(const QString &folder, const QDateTime &olderThan)
+{
+    // The writer's temporaries: a capture file's name, ".tmp-" and six
+    // random characters.
+    static const QRegularExpression temporary(
+        QStringLiteral("^[0-9A-F-]{36}(\\.json|\\.png|\\.thumb\\.png)\\.tmp-[A-Za-z0-9]{6}$"));
+    int removed = 0;
+    const QFileInfoList entries = QDir(folder).entryInfoList({QStringLiteral("*.tmp-*")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo &entry : entries) {
+        if (temporary.match(entry.fileName()).hasMatch() && entry.lastModified() < olderThan &&
+            QFile::remove(entry.filePath()))
+            ++removed;
+    }
+    return removed;
+}
+
 void deleteCaptureFilesIn(const QString &folder, const CaptureItem &item)
 {
     QFile::remove(folder + u'/' + recordFileName(item.id));
@@ -421,7 +438,12 @@ QFuture<int> moveAwaitingCaptures(const Build &build)
 
 QFuture<LoadResult> loadCaptures(const Build &build)
 {
-    return QtConcurrent::run(filePool(), [build] { return loadCapturesFrom(capturesFolder(build)); });
+    return QtConcurrent::run(filePool(), [build] {
+        const QString folder = capturesFolder(build);
+        constexpr int temporaryGraceSeconds = 600;
+        removeLeftoverTemporariesIn(folder, QDateTime::currentDateTimeUtc().addSecs(-temporaryGraceSeconds));
+        return loadCapturesFrom(folder);
+    });
 }
 
 QFuture<void> deleteCaptureFiles(const CaptureItem &item, const Build &build)

@@ -107,6 +107,11 @@ SaveResult saveCaptureIn(const QString &folder, const QImage &image, const Captu
 // entries that cannot be read or decoded are skipped. Sorted newest first,
 // equal dates keeping their listing order.
 LoadResult loadCapturesFrom(const QString &folder);
+// Removes temporary files that a save ended in the middle (a crash, a kill,
+// a machine switched off) left behind, once they are older than the given
+// time: a temporary that new may still be in the middle of its write, here or
+// on another machine. Returns how many went.
+int removeLeftoverTemporariesIn(const QString &folder, const QDateTime &olderThan);
 // Removes the record, then the image, then the thumbnail; each failure
 // (a missing file included) is ignored.
 void deleteCaptureFilesIn(const QString &folder, const CaptureItem &item);

@@ -128,6 +128,18 @@ TEST(CaptureStoreFailure, KilledDuringABurstOfSavesLeavesNoRecordWithoutItsPictu
     }
     for (const QString &name : QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files))
         EXPECT_FALSE(QImage(folder + u'/' + name).isNull()) << name.toStdString();
+
+    // What the kills left half-written goes once it is old enough, and nothing
+    // else does.
+    const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    const qsizetype leftovers = before.filter(QStringLiteral(".tmp-")).size();
+    Folders::writeFile(folder + QStringLiteral("/notes.tmp-abcdef"), "mine");
+    EXPECT_EQ(CaptureStore::removeLeftoverTemporariesIn(folder, QDateTime::currentDateTimeUtc().addSecs(-600)), 0);
+    EXPECT_EQ(CaptureStore::removeLeftoverTemporariesIn(folder, QDateTime::currentDateTimeUtc().addSecs(5)), leftovers);
+    QStringList after = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    after.removeOne(QStringLiteral("notes.tmp-abcdef"));
+    EXPECT_EQ(after.size(), before.size() - leftovers);
+    EXPECT_TRUE(after.filter(QStringLiteral(".tmp-")).isEmpty());
 }
 
 } // namespace
