@@ -111,7 +111,10 @@ std::optional<std::pair<QImage, QSize>> StatusMenuController::recentThumbnail(co
         return std::nullopt;
     const QSize stored = QImageReader(&file).size();
     file.close();
-    if (!stored.isValid())
+    // Thumbnails are at most 400 pixels a side; a far larger file is not one
+    // of ours and is not decoded while the menu opens.
+    constexpr int largestThumbnailSide = 4 * CaptureStore::thumbnailMaxSide;
+    if (!stored.isValid() || stored.width() > largestThumbnailSide || stored.height() > largestThumbnailSide)
         return std::nullopt;
     const std::optional<QSize> shown = fittedThumbnailSize(stored);
     if (!shown)

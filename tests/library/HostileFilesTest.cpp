@@ -96,6 +96,28 @@ TEST(HostileFiles, AFifoInPlaceOfAnyOfOurFilesNeverBlocks)
     })) << "image";
 }
 
+// Tray thumbnails are decoded while the menu opens: only at the size they are
+// shown at, and not at all when the file is far larger than a thumbnail.
+TEST(HostileFiles, TrayThumbnailsAreReadSmall)
+{
+    Folders folders;
+    qputenv("XDG_DATA_HOME", folders.dataHome().toLocal8Bit());
+    const QUuid ours = QUuid::createUuid();
+    const QUuid foreign = QUuid::createUuid();
+    QImage thumbnail(400, 200, QImage::Format_RGB32);
+    thumbnail.fill(Qt::green);
+    ASSERT_TRUE(thumbnail.save(CaptureStore::thumbnailFile(ours)));
+    QImage oversized(4000, 2000, QImage::Format_Mono);
+    oversized.fill(0);
+    ASSERT_TRUE(oversized.save(CaptureStore::thumbnailFile(foreign)));
+
+    const auto shown = StatusMenuController::recentThumbnail(ours);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->second, QSize(120, 60));
+    EXPECT_EQ(shown->first.size(), QSize(240, 120));
+    EXPECT_FALSE(StatusMenuController::recentThumbnail(foreign));
+}
+
 TEST(HostileFiles, DevicesAndFoldersAreNotRegularFiles)
 {
     QFile file;
