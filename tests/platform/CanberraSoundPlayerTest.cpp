@@ -16,9 +16,9 @@ TEST(CanberraSoundPlayer, SoundOutputNeedsACardOrASoundServer)
         bool server;
         bool present;
     };
-    for (const Case &c : {Case{"", false, false}, Case{"--- no soundcards ---\n", false, false},
-                          Case{" 0 [PCH            ]: HDA-Intel - HDA Intel PCH\n", false, true},
-                          Case{"", true, true}}) {
+    for (const Case &c :
+         {Case{"", false, false}, Case{"--- no soundcards ---\n", false, false},
+          Case{" 0 [PCH            ]: HDA-Intel - HDA Intel PCH\n", false, true}, Case{"", true, true}}) {
         SCOPED_TRACE(c.cards);
         EXPECT_EQ(CanberraSoundPlayer::soundOutputPresent(QByteArray(c.cards), c.server), c.present);
     }
