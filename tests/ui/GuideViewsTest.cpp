@@ -14,7 +14,6 @@
 #include "support/SupportView.h"
 #include "ui/AboutView.h"
 #include "ui/GuideSymbols.h"
-#include "ui/GuideWindow.h"
 #include "ui/OnboardingView.h"
 #include "ui/PermissionRows.h"
 #include "ui/PinDrawing.h"
@@ -30,6 +29,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -300,32 +300,45 @@ TEST_F(GuideFixture, ReturnCapturesUntilACaptureIsMadeThenFinishes)
     EXPECT_EQ(mainWindow.count(), 0);
 }
 
-TEST_F(GuideFixture, SkipFinishesButClosingTheWindowDoesNot)
+TEST_F(GuideFixture, StatusRowNeverWidensItsWindow)
 {
     // Opened straight on the capture page, whose status row holds three
-    // states of which one shows: the window keeps its width.
+    // states of which one shows: the window keeps its width, also when the
+    // state changes.
     defaults.setValue(QLatin1String(PreferenceKeys::onboardingPage), 2);
-    QWidget *window = createGuideWindow(*model);
-    QPointer<QWidget> guard = window;
-    window->show();
-    EXPECT_EQ(window->size(), QSize(560, 680));
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new OnboardingView(*model, {}, &window));
+    window.resize(560, 680);
+    window.show();
+    EXPECT_EQ(window.size(), QSize(560, 680));
     addCapture();
     permission.allowed = false;
     model->refreshScreenRecordingPermission();
-    EXPECT_EQ(window->size(), QSize(560, 680));
+    EXPECT_EQ(window.size(), QSize(560, 680));
+}
+
+TEST_F(GuideFixture, SkipFinishesButClosingTheWindowDoesNot)
+{
+    WindowRouter &router = WindowRouter::shared();
+    router.setModel(model.get());
+    router.showOnboarding();
+    QPointer<QWidget> window = router.onboardingWindow();
+    ASSERT_FALSE(window.isNull());
     window->close();
     EXPECT_TRUE(window->isHidden());
     EXPECT_FALSE(model->prefs().hasSeenOnboarding());
 
-    window->show();
+    router.showOnboarding();
+    EXPECT_EQ(router.onboardingWindow(), window.data());
+    find<QPushButton>(*window, "onboardingPrimary")->click();
+    find<QPushButton>(*window, "onboardingPrimary")->click();
     find<QPushButton>(*window, "onboardingSkip")->click();
     EXPECT_TRUE(window->isHidden());
     EXPECT_TRUE(model->prefs().hasSeenOnboarding());
     EXPECT_EQ(defaults.value(QLatin1String(PreferenceKeys::onboardingPage)), QJsonValue(0));
-
-    // The window goes with the model.
-    model.reset();
-    EXPECT_TRUE(guard.isNull());
+    router.setModel(nullptr);
 }
 
 TEST_F(GuideFixture, PermissionRowFollowsTheModel)
