@@ -14,10 +14,34 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTemporaryFile>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <unistd.h>
 
 namespace CaptureDragOut {
+
+namespace {
+
+// Writes a new file beside path and renames it over whatever stands under
+// the name (a file of an earlier drag, or a link: the link itself is
+// replaced, never written through). A folder there makes the rename fail.
+bool writeReplacing(const QString &path, const QByteArray &bytes)
+{
+    QTemporaryFile file(QFileInfo(path).path() + QStringLiteral("/.drag-XXXXXX"));
+    if (!file.open())
+        return false;
+    bool written = file.write(bytes) == bytes.size() && file.flush() && ::fsync(file.handle()) == 0;
+    if (written)
+        written = ::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) == 0;
+    // Renamed away, the temporary name no longer exists; otherwise it goes.
+    file.setAutoRemove(!written);
+    return written;
+}
+
+} // namespace
 
 std::optional<QString> folder()
 {
@@ -30,10 +54,7 @@ std::optional<DragFile> prepare(const CaptureItem &item, const QString &imagePat
     if (!png)
         return std::nullopt;
     const QString path = folder + QLatin1Char('/') + LibraryGridRules::dragFileName(item.date);
-    // Whatever stands under the name (a file of an earlier drag, or anything
-    // else) is replaced by renaming the complete new file over it; a folder
-    // there makes the rename fail and nothing is dragged.
-    if (!LibraryCaptureActions::writeFileAtomically(path, *png))
+    if (!writeReplacing(path, *png))
         return std::nullopt;
     return DragFile{path, std::move(*png)};
 }

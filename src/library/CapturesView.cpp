@@ -48,9 +48,12 @@ CapturesView::CapturesView(AppModel &model, QWidget *parent) : QWidget(parent), 
     m_pages->addWidget(m_libraryPage);
 
     connect(&model.library(), &LibraryViewModel::capturesChanged, this, &CapturesView::updateFromLibrary);
+    // The name's first use stores its default and announces it; that happens
+    // here, before listening, and the listener compares names by their value.
+    const QString captureName = KeyboardShortcuts::Name::captureScreen().rawValue;
     connect(&KeyboardShortcuts::Notifications::instance(), &KeyboardShortcuts::Notifications::shortcutByNameDidChange,
-            this, [this](const KeyboardShortcuts::Name &name) {
-                if (name == KeyboardShortcuts::Name::captureScreen())
+            this, [this, captureName](const KeyboardShortcuts::Name &name) {
+                if (name.rawValue == captureName)
                     updateDescription();
             });
     updateDescription();

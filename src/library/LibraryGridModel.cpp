@@ -25,10 +25,7 @@ QVariant LibraryGridModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::AccessibleTextRole:
-    case Qt::ToolTipRole:
         return LibraryGridRules::accessibleLabel(record->date);
-    case Qt::AccessibleDescriptionRole:
-        return QStringLiteral("capture.thumbnail");
     case CaptureIdRole:
         return record->id;
     default:

@@ -5,7 +5,10 @@
 #include <QDateTime>
 #include <QList>
 #include <QLocale>
+#include <QPoint>
+#include <QRect>
 #include <QRectF>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 #include <optional>

@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -372,7 +373,8 @@ bool LibraryGridView::startFileDrag(int row)
     drag->setMimeData(CaptureDragOut::mimeData(*file));
     const QPixmap picture = CaptureDragOut::picture(thumbnail, devicePixelRatioF());
     drag->setPixmap(picture);
-    drag->setHotSpot((QSizeF(picture.size()) / picture.devicePixelRatio() / 2).toSize() + QSize(0, 0));
+    const QSizeF pictureSize = QSizeF(picture.size()) / picture.devicePixelRatio();
+    drag->setHotSpot(QPoint(int(pictureSize.width() / 2), int(pictureSize.height() / 2)));
     const Qt::DropAction action = drag->exec(Qt::CopyAction, Qt::CopyAction);
     Q_EMIT fileDragFinished(action);
     return true;

@@ -10,11 +10,11 @@
 #include <optional>
 
 class CaptureCoordinator;
+class ThumbnailCellDelegate;
 class LibraryGridModel;
 class LibraryViewModel;
 class QMenu;
 class ThumbnailCache;
-struct CaptureItem;
 
 // The library as a scrolling grid of thumbnails, newest first. Only the cells
 // in sight are drawn; their thumbnails are decoded in the background and a
@@ -94,7 +94,7 @@ private:
     LibraryViewModel &m_library;
     LibraryGridModel *m_model;
     ThumbnailCache *m_cache;
-    class ThumbnailCellDelegate *m_delegate;
+    ThumbnailCellDelegate *m_delegate;
     LibraryGridRules::GridMetrics m_metrics;
     QString m_folder;
 

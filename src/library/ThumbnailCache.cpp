@@ -4,12 +4,14 @@
 #include "platform/MainThread.h"
 
 #include <QFileInfo>
+#include <QFuture>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <cmath>
 
 namespace {

@@ -14,6 +14,7 @@
 #include "pins/DropMenu.h"
 #include "pins/DropMenuView.h"
 #include "pins/FloatingCapturePanel.h"
+#include "pins/PinHeadView.h"
 #include "platform/DesktopCoordinates.h"
 #include "platform/FakeScreenRecordingPermission.h"
 #include "platform/InMemoryUserDefaults.h"
@@ -22,9 +23,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
@@ -122,7 +125,10 @@ protected:
     void open(int expectedCount)
     {
         model = std::make_unique<AppModel>(defaults, permission);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model->library().captures().size() == expectedCount; }, 10000));
+        // The start-up read of the library replaces the list when it ends.
+        QSignalSpy loaded(&model->library(), &LibraryViewModel::reloadFinished);
+        ASSERT_TRUE(loaded.wait(10000));
+        ASSERT_EQ(model->library().captures().size(), expectedCount);
         view = std::make_unique<CapturesView>(*model);
         view->setGeometry(60, 60, 820, 560);
         view->show();

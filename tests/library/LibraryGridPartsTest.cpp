@@ -3,6 +3,7 @@
 #include "LibraryTestFolders.h"
 #include "library/CaptureDragOut.h"
 #include "library/LibraryGridModel.h"
+#include "library/LibraryGridRules.h"
 #include "library/LibraryViewModel.h"
 #include "library/ThumbnailCache.h"
 
@@ -11,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
