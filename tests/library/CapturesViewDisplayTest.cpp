@@ -25,17 +25,20 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <gtest/gtest.h>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -386,6 +389,64 @@ TEST_F(CapturesViewDisplayTest, EmptyLibraryOffersCaptureAndFollowsTheFirstCaptu
     EXPECT_FALSE(view->isShowingEmptyState());
     EXPECT_EQ(view->countLabel()->text(), QStringLiteral("1 capture · on this computer"));
     EXPECT_TRUE(waitForPictures({0}));
+}
+
+TEST_F(CapturesViewDisplayTest, PinMenuDeleteAsksFirstAndCancelKeepsTheCapture)
+{
+    const CaptureItem item = store(QRect(200, 200, 240, 160), QStringLiteral("2025-03-07T10:00:00Z"), 10);
+    open(1);
+    ASSERT_TRUE(waitForPictures({0}));
+    const QList<DropMenuItem> items = grid->pinMenuItems(0);
+    ASSERT_EQ(items.size(), 4);
+    ASSERT_EQ(items[3].title, QStringLiteral("Delete…"));
+
+    for (const QString &answer : {QStringLiteral("capture.delete.cancel"), QStringLiteral("capture.delete.confirm")}) {
+        items[3].action();
+        QMessageBox *question = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                question = view->findChild<QMessageBox *>(QStringLiteral("capture.delete.confirmation"));
+                return question && question->isVisible();
+            },
+            5000));
+        EXPECT_EQ(question->text(), QStringLiteral("Delete this capture?"));
+        EXPECT_EQ(question->informativeText(),
+                  QStringLiteral("It's removed from Captures on all your computers. This can't be undone."));
+        auto *button = question->findChild<QPushButton *>(answer);
+        ASSERT_NE(button, nullptr);
+        button->click();
+        QTest::qWait(100);
+        if (answer.endsWith(QLatin1String("cancel"))) {
+            EXPECT_EQ(grid->gridModel()->rowCount(), 1);
+            EXPECT_TRUE(filesExist(item));
+        }
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !filesExist(item); }, 5000));
+    EXPECT_EQ(grid->gridModel()->rowCount(), 0);
+    EXPECT_TRUE(view->isShowingEmptyState());
+}
+
+TEST_F(CapturesViewDisplayTest, NoFileIsDraggedWithoutAFolderOnlyThisUserCanReach)
+{
+    store(QRect(200, 200, 240, 160), QStringLiteral("2025-03-07T10:00:00Z"), 11);
+    open(1);
+    // The runtime folder is open to others and the temporary fallback is
+    // taken by a file someone else could have planted.
+    QTemporaryDir places;
+    const QString runtime = places.path() + QStringLiteral("/runtime");
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime,
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    qputenv("TMPDIR", places.path().toLocal8Bit());
+    LibraryTestFolders::writeFile(places.path() + QStringLiteral("/tacklet-") + QString::number(::geteuid()), "x");
+    const bool dragged = grid->startFileDrag(0);
+    qputenv("XDG_RUNTIME_DIR", oldRuntime);
+    qputenv("TMPDIR", oldTemp);
+    EXPECT_FALSE(dragged);
+    EXPECT_FALSE(QFileInfo::exists(runtime + QStringLiteral("/tacklet-drag")));
 }
 
 } // namespace
