@@ -32,6 +32,7 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cstdio>
@@ -99,7 +100,7 @@ bool generate(const QString &folder, int count)
     QDir().mkpath(folder);
     std::printf("generating %d captures in %s ...\n", count, qPrintable(folder));
     std::fflush(stdout);
-    std::vector<int> indexes(size_t(count));
+    std::vector<int> indexes(static_cast<size_t>(count));
     std::iota(indexes.begin(), indexes.end(), 0);
     const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-30);
     QtConcurrent::blockingMap(indexes, [&](int index) {

@@ -13,6 +13,11 @@
 #include <QPainter>
 #include <cmath>
 
+FloatingCapturePanel *ThumbnailPin::carried() const
+{
+    return m_carried;
+}
+
 void ThumbnailPin::press(const QPointF &globalPosition)
 {
     m_downAt = globalPosition;

@@ -34,7 +34,7 @@ public:
     // Ends the press; centre is the pin's centre in Qt's global coordinates.
     Outcome release(const QPointF &pinCentre);
     bool isPressed() const { return m_downAt.has_value(); }
-    FloatingCapturePanel *carried() const { return m_carried; }
+    FloatingCapturePanel *carried() const;
 
     // Draws the pin head (shadow included) filling its part of pinRect.
     static void draw(QPainter &painter, const QRectF &pinRect, double diameter);
