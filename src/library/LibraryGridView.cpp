@@ -134,7 +134,7 @@ public:
 
 private:
     LibraryGridView *m_view;
-    mutable QCache<quint64, QImage> m_placeholders{16};
+    mutable QCache<quint64, QImage> m_placeholders{128};
 };
 
 LibraryGridView::LibraryGridView(CaptureCoordinator &coordinator, LibraryViewModel &library, QWidget *parent)

@@ -29,7 +29,7 @@ public:
     // A thumbnail that could not be read is tried again after this long (it
     // may still be on its way from another machine).
     static constexpr int retryAfterMs = 1500;
-    static constexpr qsizetype defaultCacheBytes = 48 * 1024 * 1024;
+    static constexpr qsizetype defaultCacheBytes = 12 * 1024 * 1024;
 
     explicit ThumbnailCache(QObject *parent = nullptr);
     ~ThumbnailCache() override;
