@@ -177,6 +177,18 @@ void SelectionOverlayController::begin(std::function<void(const QRectF &)> onSel
             if (self)
                 self->cancel();
         };
+        // A drag reaching into screens of the same scale is captured whole:
+        // their overlays show their part of it.
+        const qreal scale = screens.at(i)->devicePixelRatio();
+        view->onDragChanged = [self, i, scale](const std::optional<QRectF> &displayRect) {
+            if (!self)
+                return;
+            for (int j = 0; j < self->m_windows.size(); ++j) {
+                SelectionView *other = self->m_windows.at(j);
+                if (j != i && other && qFuzzyCompare(other->devicePixelRatioF(), scale))
+                    other->showDragFromElsewhere(displayRect);
+            }
+        };
         view->show();
         view->raise();
         if (screens.at(i)->geometry().contains(pointer))
@@ -211,6 +223,7 @@ void SelectionOverlayController::takeDown()
             continue;
         view->onSelection = nullptr;
         view->onCancel = nullptr;
+        view->onDragChanged = nullptr;
         if (QWidget::keyboardGrabber() == view)
             view->releaseKeyboard();
         view->hide();
