@@ -10,6 +10,7 @@
 #include "pins/FloatingCapturePanel.h"
 #include "platform/CanberraSoundPlayer.h"
 #include "platform/MainThread.h"
+#include "platform/PanelWindows.h"
 #include "platform/UserDefaults.h"
 #include "stats/Analytics.h"
 
@@ -115,22 +116,33 @@ void CaptureCoordinator::selectionCancelled()
 
 void CaptureCoordinator::selectionMade(const QRectF &rect)
 {
-    // The picture the overlay showed is what gets captured.
-    std::shared_ptr<ScreenGrabber> source = m_selectionController && m_selectionController->frozenScreens()
-                                                ? m_selectionController->frozenScreens()
-                                                : m_grabber;
+    // The picture the overlay showed is what gets captured. When the overlay
+    // had none, the screens are read again, but only once the overlay is off
+    // the screen: a read straight after hiding it could still catch it.
+    std::shared_ptr<ScreenGrabber> source =
+        m_selectionController ? m_selectionController->frozenScreens() : std::shared_ptr<ScreenGrabber>();
     setCapturing(false);
     dropSelectionController();
+    if (!source && PanelWindows::syncWithServer())
+        source = m_grabber;
+
+    const auto fail = [this, rect] {
+        setLastError(captureFailedMessage);
+        logActivity(QStringLiteral("capture failed, ") + wholePoints(rect));
+        Q_EMIT captureFailed();
+    };
+    if (!source) {
+        fail();
+        return;
+    }
 
     QElapsedTimer grabTime;
     grabTime.start();
     ScreenCaptureService::captureRegion(rect, std::move(source))
-        .then(this, [this, rect, grabTime](std::optional<ScreenCaptureService::CapturedImage> captured) {
+        .then(this, [this, rect, grabTime, fail](std::optional<ScreenCaptureService::CapturedImage> captured) {
             const qint64 elapsedMs = grabTime.elapsed();
             if (!captured) {
-                setLastError(captureFailedMessage);
-                logActivity(QStringLiteral("capture failed, ") + wholePoints(rect));
-                Q_EMIT captureFailed();
+                fail();
                 return;
             }
             // A selection reaching beyond its display keeps the part on it.
