@@ -1,5 +1,6 @@
 #include "StatusMenuController.h"
 
+#include "KeyboardShortcuts/HeldShortcuts.h"
 #include "KeyboardShortcuts/KeyboardShortcuts.h"
 #include "app/AppModel.h"
 #include "app/PreferencesStorage.h"
@@ -83,8 +84,10 @@ State StatusMenuController::currentState() const
 {
     State state;
     state.screenRecordingAllowed = m_model.screenRecordingAllowed();
-    if (const auto shortcut = KeyboardShortcuts::getShortcut(KeyboardShortcuts::Name::captureScreen()))
-        state.captureShortcut = shortcut->description();
+    if (const auto shortcut = KeyboardShortcuts::getShortcut(KeyboardShortcuts::Name::captureScreen())) {
+        state.captureShortcut = shortcut->nativeText();
+        state.captureShortcutHeldElsewhere = KeyboardShortcuts::HeldShortcuts::shared().contains(*shortcut);
+    }
     for (const CaptureItem &item : m_model.library().captures())
         state.captures << RecentCapture{item.id, item.date, item.width};
     state.hasPinnedCaptures = !m_model.coordinator().activePanels().isEmpty();

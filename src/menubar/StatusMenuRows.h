@@ -62,12 +62,15 @@ struct RecentCapture
 struct State
 {
     bool screenRecordingAllowed = false;
-    // The capture shortcut's description ("⇧⌘2"); nothing when it is cleared.
+    // The capture shortcut as the desktop writes it ("Ctrl+Shift+2"); nothing
+    // when it is cleared.
     std::optional<QString> captureShortcut;
     // Newest first; all of the library (only the first three are listed).
     QList<RecentCapture> captures;
     bool hasPinnedCaptures = false;
     QDateTime now;
+    // Another application holds the capture shortcut: it does nothing here.
+    bool captureShortcutHeldElsewhere = false;
 };
 
 inline constexpr int recentCaptureCount = 3;
@@ -76,8 +79,10 @@ inline constexpr char cardTitle[] = "Screen Recording is off · Turn On…";
 
 QList<Row> buildRows(const State &state);
 
-// "Not ready", "Ready · press ⇧⌘2 to capture" or "Ready".
-QString statusLine(bool screenRecordingAllowed, const std::optional<QString> &captureShortcut);
+// "Not ready", "Ready · press Ctrl+Shift+2 to capture" or "Ready"; "Ctrl+Shift+2
+// is used by another app" when another application holds the shortcut.
+QString statusLine(bool screenRecordingAllowed, const std::optional<QString> &captureShortcut,
+                   bool heldElsewhere = false);
 
 // "Tacklet" or "Tacklet, Screen Recording is off".
 QString trayAccessibleLabel(bool screenRecordingAllowed);
