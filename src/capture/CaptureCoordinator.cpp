@@ -10,7 +10,9 @@
 #include "pins/FloatingCapturePanel.h"
 #include "platform/CanberraSoundPlayer.h"
 #include "platform/MainThread.h"
+#include "platform/MemoryRelease.h"
 #include "platform/PanelWindows.h"
+#include "platform/ScreenGrabber.h"
 #include "platform/UserDefaults.h"
 #include "stats/Analytics.h"
 
@@ -112,6 +114,20 @@ void CaptureCoordinator::selectionCancelled()
 {
     setCapturing(false);
     dropSelectionController();
+    releaseCaptureMemory();
+}
+
+void CaptureCoordinator::releaseCaptureMemory()
+{
+    // Nothing desktop-sized stays while no capture is under way. Done once the
+    // capture's own work (clipboard, pin) is out of the way.
+    QTimer::singleShot(100, this, [this] {
+        if (m_isCapturing)
+            return;
+        if (m_grabber)
+            m_grabber->releaseMemory();
+        MemoryRelease::returnFreeMemory();
+    });
 }
 
 void CaptureCoordinator::selectionMade(const QRectF &rect)
@@ -127,6 +143,7 @@ void CaptureCoordinator::selectionMade(const QRectF &rect)
         source = m_grabber;
 
     const auto fail = [this, rect] {
+        releaseCaptureMemory();
         setLastError(captureFailedMessage);
         logActivity(QStringLiteral("capture failed, ") + wholePoints(rect));
         Q_EMIT captureFailed();
@@ -145,6 +162,7 @@ void CaptureCoordinator::selectionMade(const QRectF &rect)
                 fail();
                 return;
             }
+            releaseCaptureMemory();
             // A selection reaching beyond its display keeps the part on it.
             const QRectF shown = captured->rect;
             logActivity(QStringLiteral("capture %1 in %2 ms").arg(wholePoints(shown)).arg(elapsedMs));
@@ -195,6 +213,7 @@ void CaptureCoordinator::forgetPanels(const QUuid &id, bool hide)
             panel->hidePanel();
         panel->deleteLater();
     }
+    MemoryRelease::returnFreeMemorySoon();
     Q_EMIT activePanelsChanged();
 }
 
@@ -222,6 +241,7 @@ void CaptureCoordinator::closeAllPins()
         panel->orderOut();
         panel->deleteLater();
     }
+    MemoryRelease::returnFreeMemorySoon();
     Q_EMIT activePanelsChanged();
 }
 

@@ -36,8 +36,6 @@ struct WindowPool
 {
     QList<QPointer<SelectionView>> views;
     QList<QRect> geometries;
-    // The picture of the screens, kept allocated between captures.
-    QImage picture;
     bool inUse = false;
 
     bool matches(const QList<QScreen *> &screens) const
@@ -101,17 +99,14 @@ void SelectionOverlayController::prepareWindows(ScreenGrabber *grabber)
         return;
     windows.clear();
     windows.views = buildWindows(screens);
-    QRect bounds;
-    for (QScreen *screen : screens) {
+    for (QScreen *screen : screens)
         windows.geometries.append(screen->geometry());
-        bounds |= QRect(screen->geometry().topLeft(), screen->geometry().size() * screen->devicePixelRatio());
+    // A one-pixel read sets up the connection and the shared memory that the
+    // first capture would otherwise wait for; nothing desktop-sized is kept.
+    if (grabber && !screens.isEmpty()) {
+        QImage pixel;
+        grabber->grabInto(QRect(screens.first()->geometry().topLeft(), QSize(1, 1)), pixel);
     }
-    // One read of every screen sets up the connection and the shared memory
-    // that the first capture would otherwise wait for.
-    windows.picture = QImage(bounds.size(), QImage::Format_RGB32);
-    windows.picture.fill(Qt::black);
-    if (grabber)
-        grabber->grabInto(bounds, windows.picture);
 }
 
 QList<SelectionView *> SelectionOverlayController::windows() const
@@ -155,11 +150,8 @@ void SelectionOverlayController::begin(std::function<void(const QRectF &)> onSel
         bounds |= area;
     }
     QImage picture;
-    if (m_grabber) {
-        QImage &kept = m_ownsPool ? pool().picture : picture;
-        if (m_grabber->grabInto(bounds, kept))
-            picture = kept;
-    }
+    if (m_grabber && !m_grabber->grabInto(bounds, picture))
+        picture = QImage();
     if (!picture.isNull())
         m_frozen = std::make_shared<FrozenScreens>(picture, bounds.topLeft());
 
@@ -228,13 +220,18 @@ void SelectionOverlayController::takeDown()
             view->releaseKeyboard();
         view->hide();
         view->reset();
-        if (!m_ownsPool)
-            view->deleteLater();
+        // Hidden windows keep a backing store the size of their screen: they
+        // go, and fresh windows (without one until shown) are built a moment
+        // later for the next capture.
+        view->deleteLater();
     }
     m_windows.clear();
     if (m_ownsPool) {
+        pool().views.clear();
+        pool().geometries.clear();
         pool().inUse = false;
         m_ownsPool = false;
+        QTimer::singleShot(500, qApp, [] { prepareWindows(); });
     }
 }
 

@@ -163,6 +163,7 @@ TEST_F(Coordinator, ReadsAgainOnlyOnceTheOverlayIsGoneWhenItHadNoPicture)
             overlayShownAtRead = overlayShownAtRead || (view && view->isVisible());
     };
     QSignalSpy completed(&coordinator, &CaptureCoordinator::captureCompleted);
+    const qsizetype readsBefore = grabber->requests().size();
     coordinator.beginCapture();
     for (SelectionView *view : coordinator.selectionController()->windows())
         overlays.append(view);
@@ -172,7 +173,7 @@ TEST_F(Coordinator, ReadsAgainOnlyOnceTheOverlayIsGoneWhenItHadNoPicture)
     QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(200, 250));
     ASSERT_TRUE(received(completed));
     EXPECT_FALSE(overlayShownAtRead);
-    EXPECT_EQ(grabber->requests().size(), 2);
+    EXPECT_EQ(grabber->requests().size() - readsBefore, 2);
     ASSERT_EQ(coordinator.activePanels().size(), 1);
     EXPECT_EQ(coordinator.activePanels().first()->capturedImage().convertToFormat(QImage::Format_RGB32),
               root.copy(100, 200, 100, 50));
