@@ -231,7 +231,7 @@ void SelectionOverlayController::takeDown()
         pool().geometries.clear();
         pool().inUse = false;
         m_ownsPool = false;
-        QTimer::singleShot(500, qApp, [] { prepareWindows(); });
+        QTimer::singleShot(200, qApp, [] { prepareWindows(); });
     }
 }
 
