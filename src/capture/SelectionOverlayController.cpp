@@ -231,7 +231,8 @@ void SelectionOverlayController::takeDown()
         pool().geometries.clear();
         pool().inUse = false;
         m_ownsPool = false;
-        QTimer::singleShot(200, qApp, [] { prepareWindows(); });
+        if (qApp)
+            QTimer::singleShot(200, qApp, [] { prepareWindows(); });
     }
 }
 
