@@ -414,7 +414,8 @@ Figures measure(int width, int height, int rounds)
     hidePatterns();
     for (int pin = 0; pin < 20; ++pin)
         run.closePinAt(large.center() + QPoint(0, 100));
-    QThread::msleep(3000);
+    // The overlay keeps its desktop-sized memory for 10 s after a capture.
+    QThread::msleep(12000);
     figures.afterClosing = residentMegabytes(app.processId());
     const XSession::Result left = session.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                                    QStringLiteral("--name"), QStringLiteral("^Pinned capture$")});
@@ -439,8 +440,8 @@ void print(const Figures &f)
     row("mouse-up -> pin mapped, 800 x 600", f.pinLarge, "10");
     std::printf("%-46s %10.1f MB (target 30)\n", "idle RSS", f.idle);
     std::printf("%-46s %10.1f MB\n", "RSS with 20 pinned 800 x 600 captures", f.pinned);
-    std::printf("%-46s %10.1f MB (target idle + 10 %%), %d pins left open\n", "RSS after closing them", f.afterClosing,
-                f.pinsLeft);
+    std::printf("%-46s %10.1f MB (target idle + 10 %%), %d pins left open\n", "RSS 12 s after closing them",
+                f.afterClosing, f.pinsLeft);
     std::printf("pasted pixels %s\n", f.exact ? "equal the pictures" : "DIFFER from the pictures");
 }
 

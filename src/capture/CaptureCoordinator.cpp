@@ -119,14 +119,12 @@ void CaptureCoordinator::selectionCancelled()
 
 void CaptureCoordinator::releaseCaptureMemory()
 {
-    // Nothing desktop-sized stays while no capture is under way. Done once the
-    // capture's own work (clipboard, pin) is out of the way.
+    // The capture's buffers go back to the system once its own work
+    // (clipboard, pin) is out of the way; the overlay gives back its
+    // desktop-sized memory itself when no capture follows for a while.
     QTimer::singleShot(100, this, [this] {
-        if (m_isCapturing)
-            return;
-        if (m_grabber)
-            m_grabber->releaseMemory();
-        MemoryRelease::returnFreeMemory();
+        if (!m_isCapturing)
+            MemoryRelease::returnFreeMemory();
     });
 }
 

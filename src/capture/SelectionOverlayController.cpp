@@ -3,6 +3,7 @@
 #include "capture/ScreenCaptureService.h"
 #include "capture/SelectionView.h"
 #include "platform/MainThread.h"
+#include "platform/MemoryRelease.h"
 #include "platform/ScreenGrabber.h"
 
 #include <QCursor>
@@ -36,7 +37,11 @@ struct WindowPool
 {
     QList<QPointer<SelectionView>> views;
     QList<QRect> geometries;
+    // The picture of the screens, kept between captures that follow each
+    // other closely and given back once the overlay has been idle a while.
+    QImage picture;
     bool inUse = false;
+    QPointer<QTimer> idleRelease;
 
     bool matches(const QList<QScreen *> &screens) const
     {
@@ -63,6 +68,37 @@ WindowPool &pool()
 {
     static WindowPool shared;
     return shared;
+}
+
+// How long the overlay keeps its desktop-sized memory after a capture.
+constexpr int idleReleaseMilliseconds = 10000;
+
+// Once no capture came for a while: drops the picture, the windows with
+// their screen-sized backing stores (fresh ones, which have none until
+// shown, take their place) and the screen reader's shared memory.
+void releaseWhenIdle(std::weak_ptr<ScreenGrabber> grabber)
+{
+    WindowPool &windows = pool();
+    if (!qApp)
+        return;
+    if (!windows.idleRelease) {
+        windows.idleRelease = new QTimer(qApp);
+        windows.idleRelease->setSingleShot(true);
+        windows.idleRelease->setInterval(idleReleaseMilliseconds);
+    }
+    windows.idleRelease->disconnect();
+    QObject::connect(windows.idleRelease, &QTimer::timeout, qApp, [grabber = std::move(grabber)] {
+        WindowPool &idle = pool();
+        if (idle.inUse)
+            return;
+        idle.picture = QImage();
+        idle.clear();
+        SelectionOverlayController::prepareWindows();
+        if (const std::shared_ptr<ScreenGrabber> reader = grabber.lock())
+            reader->releaseMemory();
+        MemoryRelease::returnFreeMemory();
+    });
+    windows.idleRelease->start();
 }
 
 QList<QPointer<SelectionView>> buildWindows(const QList<QScreen *> &screens)
@@ -150,8 +186,13 @@ void SelectionOverlayController::begin(std::function<void(const QRectF &)> onSel
         bounds |= area;
     }
     QImage picture;
-    if (m_grabber && !m_grabber->grabInto(bounds, picture))
-        picture = QImage();
+    if (m_grabber) {
+        QImage &kept = m_ownsPool ? pool().picture : picture;
+        if (m_grabber->grabInto(bounds, kept))
+            picture = kept;
+        else
+            picture = QImage();
+    }
     if (!picture.isNull())
         m_frozen = std::make_shared<FrozenScreens>(picture, bounds.topLeft());
 
@@ -220,19 +261,14 @@ void SelectionOverlayController::takeDown()
             view->releaseKeyboard();
         view->hide();
         view->reset();
-        // Hidden windows keep a backing store the size of their screen: they
-        // go, and fresh windows (without one until shown) are built a moment
-        // later for the next capture.
-        view->deleteLater();
+        if (!m_ownsPool)
+            view->deleteLater();
     }
     m_windows.clear();
     if (m_ownsPool) {
-        pool().views.clear();
-        pool().geometries.clear();
         pool().inUse = false;
         m_ownsPool = false;
-        if (qApp)
-            QTimer::singleShot(200, qApp, [] { prepareWindows(); });
+        releaseWhenIdle(m_grabber);
     }
 }
 
