@@ -57,6 +57,9 @@ struct RecentCapture
     QUuid id;
     QDateTime date;
     double width = 0;
+    // False when its image file is not there (not written yet, or gone): the
+    // row then says so instead of doing nothing when chosen.
+    bool imageAvailable = true;
 };
 
 struct State
@@ -69,6 +72,8 @@ struct State
     QList<RecentCapture> captures;
     bool hasPinnedCaptures = false;
     QDateTime now;
+    // The library's message after a failed load ("Failed to load captures.").
+    QString libraryError;
     // Another application holds the capture shortcut: it does nothing here.
     bool captureShortcutHeldElsewhere = false;
 };
@@ -76,6 +81,7 @@ struct State
 inline constexpr int recentCaptureCount = 3;
 inline constexpr char appName[] = "Tacklet";
 inline constexpr char cardTitle[] = "Screen Recording is off · Turn On…";
+inline constexpr char notAvailableSuffix[] = " · not available";
 
 QList<Row> buildRows(const State &state);
 
