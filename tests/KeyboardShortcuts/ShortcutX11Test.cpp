@@ -126,16 +126,17 @@ TEST_F(ShortcutsOnX11, ACombinationHeldByAnotherClientIsReportedWithoutHarm)
 
 TEST_F(ShortcutsOnX11, KeysShowWhatTheCurrentLayoutPutsOnThem)
 {
-    const auto setLayout = [](const QString &layout) {
-        return testXSession->run(QStringLiteral("setxkbmap"), {layout}).exitCode == 0;
+    // The layout is read once and again when the server says it changed:
+    // each switch is awaited through a key it moves.
+    const auto setLayout = [](const QString &layout, Key key, const QString &text) {
+        return testXSession->run(QStringLiteral("setxkbmap"), {layout}).exitCode == 0 &&
+               XSession::waitFor([&] { return keyToCharacter(key.rawValue) == text; }, 10000);
     };
-    ASSERT_TRUE(setLayout(QStringLiteral("us")));
-    EXPECT_EQ(keyToCharacter(Key::y.rawValue), QStringLiteral("y"));
+    ASSERT_TRUE(setLayout(QStringLiteral("us"), Key::y, QStringLiteral("y")));
     EXPECT_EQ(Shortcut(Key::two, ModifierFlags(ModifierFlags::shift | ModifierFlags::command)).description(),
               QStringLiteral("⇧⌘2"));
 
-    ASSERT_TRUE(setLayout(QStringLiteral("de")));
-    EXPECT_EQ(keyToCharacter(Key::y.rawValue), QStringLiteral("z"));
+    ASSERT_TRUE(setLayout(QStringLiteral("de"), Key::y, QStringLiteral("z")));
     EXPECT_EQ(keyToCharacter(Key::semicolon.rawValue), QStringLiteral("ö"));
     EXPECT_EQ(Shortcut(Key::z, ModifierFlags(ModifierFlags::command)).description(), QStringLiteral("⌘Y"));
     EXPECT_EQ(Shortcut(Key::semicolon, ModifierFlags(ModifierFlags::command)).description(), QStringLiteral("⌘Ö"));
@@ -144,13 +145,32 @@ TEST_F(ShortcutsOnX11, KeysShowWhatTheCurrentLayoutPutsOnThem)
     EXPECT_FALSE(keyToCharacter(Key::backtick.rawValue));
     EXPECT_EQ(Shortcut(Key::backtick, ModifierFlags(ModifierFlags::command)).description(), QStringLiteral("⌘\uFFFD"));
 
-    ASSERT_TRUE(setLayout(QStringLiteral("fr")));
+    ASSERT_TRUE(setLayout(QStringLiteral("fr"), Key::a, QStringLiteral("q")));
     EXPECT_EQ(Shortcut(Key::two, ModifierFlags(ModifierFlags::shift | ModifierFlags::command)).description(),
               QStringLiteral("⇧⌘É"));
-    EXPECT_EQ(keyToCharacter(Key::a.rawValue), QStringLiteral("q"));
 
-    ASSERT_TRUE(setLayout(QStringLiteral("us")));
-    EXPECT_EQ(keyToCharacter(Key::a.rawValue), QStringLiteral("a"));
+    ASSERT_TRUE(setLayout(QStringLiteral("us"), Key::a, QStringLiteral("a")));
+}
+
+TEST_F(ShortcutsOnX11, LettersComeFromTheFirstLatinLayout)
+{
+    const auto setLayouts = [](const QStringList &arguments, Key key, const QString &text) {
+        return testXSession->run(QStringLiteral("setxkbmap"), arguments).exitCode == 0 &&
+               XSession::waitFor([&] { return keyToCharacter(key.rawValue) == text; }, 10000);
+    };
+    const Shortcut shiftCommandC(Key::c, ModifierFlags(ModifierFlags::shift | ModifierFlags::command));
+
+    // A Cyrillic layout first, Latin second: Latin letters, as menus show them.
+    ASSERT_TRUE(setLayouts({QStringLiteral("ru,us")}, Key::c, QStringLiteral("c")));
+    EXPECT_EQ(shiftCommandC.nativeText(), QStringLiteral("Ctrl+Shift+C"));
+    // Greek and German: the German group is the first with Latin letters.
+    ASSERT_TRUE(setLayouts({QStringLiteral("gr,de")}, Key::y, QStringLiteral("z")));
+    EXPECT_EQ(shiftCommandC.nativeText(), QStringLiteral("Ctrl+Shift+C"));
+    // Only Cyrillic: its own letters, rather than nothing.
+    ASSERT_TRUE(setLayouts({QStringLiteral("ru")}, Key::c, QString::fromUtf8("с")));
+    EXPECT_EQ(shiftCommandC.nativeText(), QString::fromUtf8("Ctrl+Shift+С"));
+
+    ASSERT_TRUE(setLayouts({QStringLiteral("us")}, Key::a, QStringLiteral("a")));
 }
 
 } // namespace
