@@ -9,6 +9,7 @@
 #include "pins/ClipboardToastPanel.h"
 #include "pins/FloatingCapturePanel.h"
 #include "platform/CanberraSoundPlayer.h"
+#include "platform/LatencyTrace.h"
 #include "platform/MainThread.h"
 #include "platform/MemoryRelease.h"
 #include "platform/PanelWindows.h"
@@ -17,7 +18,9 @@
 #include "stats/Analytics.h"
 
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 #include <cmath>
@@ -44,6 +47,44 @@ void showNotSaved(FloatingCapturePanel *panel, const QString &reason)
         note->present();
     }
     note->showNotSaved(reason);
+}
+
+// Runs the work once the window has painted for the first time (plus one turn
+// of the event loop, so the painted frame is flushed to the server first), or
+// after a short while should no paint come.
+void whenPainted(QWidget *window, std::function<void()> work)
+{
+    constexpr int latestMilliseconds = 150;
+    auto shared = std::make_shared<std::function<void()>>(std::move(work));
+    const auto runOnce = [shared] {
+        if (auto pending = std::exchange(*shared, nullptr))
+            pending();
+    };
+    if (!window || !window->isVisible()) {
+        QTimer::singleShot(0, qApp, runOnce);
+        return;
+    }
+    class PaintWatcher : public QObject
+    {
+    public:
+        PaintWatcher(QWidget *window, std::function<void()> onPaint) : QObject(window), m_onPaint(std::move(onPaint))
+        {
+            window->installEventFilter(this);
+        }
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                QTimer::singleShot(0, qApp, m_onPaint);
+                deleteLater();
+            }
+            return false;
+        }
+
+    private:
+        std::function<void()> m_onPaint;
+    };
+    new PaintWatcher(window, runOnce);
+    QTimer::singleShot(latestMilliseconds, qApp, runOnce);
 }
 
 } // namespace
@@ -147,62 +188,93 @@ void CaptureCoordinator::releaseCaptureMemory()
 
 void CaptureCoordinator::selectionMade(const QRectF &rect)
 {
+    LatencyTrace::start("selection made");
     // The picture the overlay showed is what gets captured. When the overlay
     // had none, the screens are read again, but only once the overlay is off
     // the screen: a read straight after hiding it could still catch it.
     std::shared_ptr<ScreenGrabber> source =
         m_selectionController ? m_selectionController->frozenScreens() : std::shared_ptr<ScreenGrabber>();
+    const bool frozen = bool(source);
     setCapturing(false);
     dropSelectionController();
     if (!source && PanelWindows::syncWithServer())
         source = m_grabber;
-
-    const auto fail = [this, rect] {
-        releaseCaptureMemory();
-        setLastError(captureFailedMessage);
-        logActivity(QStringLiteral("capture failed, ") + wholePoints(rect));
-        Q_EMIT captureFailed();
-    };
     if (!source) {
-        fail();
+        reportCaptureFailed(rect);
         return;
     }
 
     QElapsedTimer grabTime;
     grabTime.start();
+    if (frozen) {
+        // Cutting the rectangle out of the picture in memory takes well under
+        // a millisecond: done here, the clipboard and the pin wait for no
+        // worker thread.
+        const std::optional<ScreenCaptureService::CapturedImage> captured =
+            ScreenCaptureService::captureRegionNow(rect, ScreenCaptureService::currentScreenLayout(), *source);
+        deliverCapture(rect, captured, grabTime.elapsed());
+        return;
+    }
     ScreenCaptureService::captureRegion(rect, std::move(source))
-        .then(this, [this, rect, grabTime, fail](std::optional<ScreenCaptureService::CapturedImage> captured) {
-            const qint64 elapsedMs = grabTime.elapsed();
-            if (!captured) {
-                fail();
-                return;
-            }
-            releaseCaptureMemory();
-            // A selection reaching beyond its display keeps the part on it.
-            const QRectF shown = captured->rect;
-            logActivity(QStringLiteral("capture %1 in %2 ms").arg(wholePoints(shown)).arg(elapsedMs));
-            Analytics::sendEvents(shown.width(), shown.height(), false,
-                                  m_defaults.strictBool(QLatin1String(PreferenceKeys::shareUsageStats), true));
-            const CaptureItem item = CaptureItem::taken(shown);
-            playShutterSound();
-            CaptureStore::copyImageToClipboard(captured->image);
-            pinCapture(captured->image, item, Toast::Shown);
-
-            const CaptureStore::Build build = m_library ? m_library->build() : CaptureStore::Build::current();
-            QPointer<FloatingCapturePanel> pinned = m_activePanels.isEmpty() ? nullptr : m_activePanels.last();
-            CaptureStore::saveCapture(captured->image, item, build)
-                .then(this, [this, item, pinned](const CaptureStore::SaveResult &saved) {
-                    // A capture that is not stored is not listed either: a row
-                    // for it would lead nowhere.
-                    if (!saved.succeeded()) {
-                        logActivity(QStringLiteral("capture not saved: ") + saved.error);
-                        showNotSaved(pinned, saved.error);
-                    } else if (m_library) {
-                        m_library->addCapture(item);
-                    }
-                    Q_EMIT captureCompleted(item);
-                });
+        .then(this, [this, rect, grabTime](const std::optional<ScreenCaptureService::CapturedImage> &captured) {
+            deliverCapture(rect, captured, grabTime.elapsed());
         });
+}
+
+void CaptureCoordinator::reportCaptureFailed(const QRectF &rect)
+{
+    releaseCaptureMemory();
+    setLastError(captureFailedMessage);
+    logActivity(QStringLiteral("capture failed, ") + wholePoints(rect));
+    Q_EMIT captureFailed();
+}
+
+void CaptureCoordinator::deliverCapture(const QRectF &rect,
+                                        const std::optional<ScreenCaptureService::CapturedImage> &captured,
+                                        qint64 elapsedMs)
+{
+    TACKLET_ASSERT_MAIN_THREAD();
+    if (!captured) {
+        reportCaptureFailed(rect);
+        return;
+    }
+    // What the user waits for comes first: the clipboard answers and the pin
+    // shows. Everything else waits until the pin has been painted, so that
+    // neither the main thread nor the cores are busy while it comes up.
+    const QImage image = captured->image;
+    const QRectF shown = captured->rect;
+    const CaptureItem item = CaptureItem::taken(shown);
+    CaptureStore::copyImageToClipboard(image);
+    LatencyTrace::mark("clipboard offered");
+    pinCapture(image, item, Toast::Shown);
+    LatencyTrace::mark("pin shown");
+    QPointer<FloatingCapturePanel> pinned = m_activePanels.isEmpty() ? nullptr : m_activePanels.last();
+
+    QPointer<CaptureCoordinator> self(this);
+    whenPainted(pinned, [self, image, item, shown, elapsedMs, pinned] {
+        if (!self)
+            return;
+        LatencyTrace::mark("after-pin work");
+        self->playShutterSound();
+        logActivity(QStringLiteral("capture %1 in %2 ms").arg(wholePoints(shown)).arg(elapsedMs));
+        Analytics::sendEvents(shown.width(), shown.height(), false,
+                              self->m_defaults.strictBool(QLatin1String(PreferenceKeys::shareUsageStats), true));
+        const CaptureStore::Build build = self->m_library ? self->m_library->build() : CaptureStore::Build::current();
+        CaptureStore::saveCapture(image, item, build)
+            .then(self.data(), [self, item, pinned](const CaptureStore::SaveResult &saved) {
+                LatencyTrace::mark("saved");
+                // A capture that is not stored is not listed either: a row
+                // for it would lead nowhere.
+                if (!saved.succeeded()) {
+                    logActivity(QStringLiteral("capture not saved: ") + saved.error);
+                    showNotSaved(pinned, saved.error);
+                } else if (self->m_library) {
+                    self->m_library->addCapture(item);
+                }
+                self->releaseCaptureMemory();
+                Q_EMIT self->captureCompleted(item);
+            });
+    });
 }
 
 void CaptureCoordinator::pinCapture(const QImage &image, const CaptureItem &item, Toast toast)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/ScreenCaptureService.h"
 #include "library/CaptureItem.h"
 #include "pins/FloatingCapturePanel.h"
 
@@ -85,6 +86,9 @@ Q_SIGNALS:
 private:
     void selectionMade(const QRectF &rect);
     void selectionCancelled();
+    void deliverCapture(const QRectF &rect, const std::optional<ScreenCaptureService::CapturedImage> &captured,
+                        qint64 elapsedMs);
+    void reportCaptureFailed(const QRectF &rect);
     void releaseCaptureMemory();
     void setCapturing(bool capturing);
     void setLastError(std::optional<QString> error);

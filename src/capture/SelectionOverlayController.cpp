@@ -2,6 +2,7 @@
 
 #include "capture/ScreenCaptureService.h"
 #include "capture/SelectionView.h"
+#include "platform/LatencyTrace.h"
 #include "platform/MainThread.h"
 #include "platform/MemoryRelease.h"
 #include "platform/ScreenGrabber.h"
@@ -160,6 +161,7 @@ void SelectionOverlayController::begin(std::function<void(const QRectF &)> onSel
     TACKLET_ASSERT_MAIN_THREAD();
     m_onSelection = std::move(onSelection);
     m_onCancel = std::move(onCancel);
+    LatencyTrace::start("overlay requested");
     const QList<QScreen *> screens = QGuiApplication::screens();
     if (screens.isEmpty())
         return;
@@ -193,6 +195,7 @@ void SelectionOverlayController::begin(std::function<void(const QRectF &)> onSel
         else
             picture = QImage();
     }
+    LatencyTrace::mark("screens read");
     if (!picture.isNull())
         m_frozen = std::make_shared<FrozenScreens>(picture, bounds.topLeft());
 
@@ -227,6 +230,7 @@ void SelectionOverlayController::begin(std::function<void(const QRectF &)> onSel
         if (screens.at(i)->geometry().contains(pointer))
             keyView = view;
     }
+    LatencyTrace::mark("overlay shown");
     if (keyView) {
         keyView->activateWindow();
         keyView->setFocus(Qt::ActiveWindowFocusReason);

@@ -2,6 +2,7 @@
 
 #include "capture/CaptureGeometry.h"
 #include "capture/SelectionGeometry.h"
+#include "platform/LatencyTrace.h"
 #include "platform/MainThread.h"
 
 #include <QFontMetricsF>
@@ -150,6 +151,7 @@ void SelectionView::keyReleaseEvent(QKeyEvent *event)
 
 void SelectionView::paintEvent(QPaintEvent *)
 {
+    LatencyTrace::mark("overlay painting");
     QPainter painter(this);
     const QRectF all = rect();
     if (!m_picture.isNull()) {

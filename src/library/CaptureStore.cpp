@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -25,7 +26,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -35,11 +38,28 @@ namespace {
 
 // The file work has its own small pool so that it never waits behind, or holds
 // up, other background work of the program.
+// On Linux a thread's nice value is its own: the file workers yield to the
+// main thread (the pin, the clipboard) whenever both want a core. Qt's thread
+// priorities do nothing under the default scheduler.
+void runAtLowPriority()
+{
+#ifdef Q_OS_LINUX
+    thread_local bool lowered = false;
+    if (!lowered) {
+        lowered = true;
+        setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
+    }
+#endif
+}
+
 QThreadPool *filePool()
 {
     static QThreadPool *pool = [] {
         auto *created = new QThreadPool(qApp);
         created->setMaxThreadCount(2);
+        // Encoding and writing can wait; the main thread putting up a pin
+        // must not wait for them on a machine with few cores.
+        created->setThreadPriority(QThread::LowPriority);
         created->setExpiryTimeout(30000);
         return created;
     }();
@@ -238,7 +258,10 @@ SaveResult saveCaptureIn(const QString &folder, const QImage &image, const Captu
     };
     // The thumbnail is made on another thread meanwhile: a large capture's
     // files are then written in about the time its full PNG takes.
-    QFuture<QByteArray> thumbnailMade = QtConcurrent::run([image] { return thumbnailData(image); });
+    QFuture<QByteArray> thumbnailMade = QtConcurrent::run(filePool(), [image] {
+        runAtLowPriority();
+        return thumbnailData(image);
+    });
     const QByteArray png = pngData(image);
     const QByteArray thumbnail = thumbnailMade.result();
     if (!png.isEmpty()) {
@@ -324,6 +347,7 @@ void deleteCaptureFilesIn(const QString &folder, const CaptureItem &item)
 QFuture<SaveResult> saveCapture(const QImage &image, const CaptureItem &item, const Build &build)
 {
     return QtConcurrent::run(filePool(), [image, item, build] {
+        runAtLowPriority();
         // Whether the container is missing is decided with the folder: a
         // capture that lands in the local folder for that reason is noted.
         const bool awaitsContainer = !build.isDevelopment && syncFolderConfigured() && !syncContainerFolder();

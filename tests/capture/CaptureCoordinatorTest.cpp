@@ -88,8 +88,8 @@ protected:
 TEST_F(Coordinator, PinsCopiesThenStoresTheCapturedPixels)
 {
     QSignalSpy completed(&coordinator, &CaptureCoordinator::captureCompleted);
-    // What holds when the panel comes up: sound and clipboard already, the
-    // library entry not yet.
+    // What holds when the panel comes up: the clipboard already answers; the
+    // sound, the log and the library entry come once the pin is on screen.
     bool copiedBeforePin = false;
     int soundsBeforePin = -1;
     qsizetype listedBeforePin = -1;
@@ -113,7 +113,7 @@ TEST_F(Coordinator, PinsCopiesThenStoresTheCapturedPixels)
     EXPECT_EQ(coordinator.activePanels().first()->capturedImage().convertToFormat(QImage::Format_RGB32),
               root.copy(100, 200, 100, 50));
     EXPECT_TRUE(copiedBeforePin);
-    EXPECT_EQ(soundsBeforePin, 1);
+    EXPECT_EQ(soundsBeforePin, 0);
     EXPECT_EQ(listedBeforePin, 0);
     EXPECT_EQ(sound->played, QList<QStringList>{CaptureCoordinator::shutterSoundCandidates()});
     EXPECT_EQ(CaptureCoordinator::shutterSoundCandidates().last(), QStringLiteral("camera-shutter"));
