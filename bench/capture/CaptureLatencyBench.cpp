@@ -421,6 +421,13 @@ Figures measure(int width, int height, int rounds)
                                                    QStringLiteral("--name"), QStringLiteral("^Pinned capture$")});
     figures.pinsLeft = int(QString::fromLatin1(left.out).split(u'\n', Qt::SkipEmptyParts).size());
     app.stop();
+    // With TACKLET_TRACE_LATENCY set the program reports its own steps.
+    if (qEnvironmentVariableIsSet("TACKLET_TRACE_LATENCY")) {
+        const QStringList lines = app.standardOutput().split(u'\n');
+        for (const QString &line : lines)
+            if (line.startsWith(QStringLiteral("[latency]")))
+                std::fprintf(stderr, "%s\n", qPrintable(line));
+    }
     return figures;
 }
 
