@@ -69,7 +69,10 @@ void whenPainted(QWidget *window, std::function<void()> work)
     public:
         PaintWatcher(QWidget *window, std::function<void()> onPaint) : QObject(window), m_onPaint(std::move(onPaint))
         {
+            // The window's content may be painted by a child covering it.
             window->installEventFilter(this);
+            for (QWidget *child : window->findChildren<QWidget *>())
+                child->installEventFilter(this);
         }
         bool eventFilter(QObject *, QEvent *event) override
         {
@@ -246,7 +249,9 @@ void CaptureCoordinator::deliverCapture(const QRectF &rect,
     const CaptureItem item = CaptureItem::taken(shown);
     CaptureStore::copyImageToClipboard(image);
     LatencyTrace::mark("clipboard offered");
-    pinCapture(image, item, Toast::Shown);
+    // The "Copied" note costs as much as the pin itself: it follows once the
+    // pin is painted.
+    pinCapture(image, item, Toast::Hidden);
     LatencyTrace::mark("pin shown");
     QPointer<FloatingCapturePanel> pinned = m_activePanels.isEmpty() ? nullptr : m_activePanels.last();
 
@@ -255,6 +260,8 @@ void CaptureCoordinator::deliverCapture(const QRectF &rect,
         if (!self)
             return;
         LatencyTrace::mark("after-pin work");
+        if (pinned)
+            (new ClipboardToastPanel(pinned))->present();
         self->playShutterSound();
         logActivity(QStringLiteral("capture %1 in %2 ms").arg(wholePoints(shown)).arg(elapsedMs));
         Analytics::sendEvents(shown.width(), shown.height(), false,
@@ -281,12 +288,14 @@ void CaptureCoordinator::pinCapture(const QImage &image, const CaptureItem &item
 {
     TACKLET_ASSERT_MAIN_THREAD();
     auto *panel = new FloatingCapturePanel(image, item);
+    LatencyTrace::mark("pin built");
     QPointer<CaptureCoordinator> self(this);
     panel->onClose = [self, item] {
         if (self)
             self->panelClosed(item);
     };
     panel->orderFront();
+    LatencyTrace::mark("pin ordered front");
     m_activePanels.append(panel);
     Q_EMIT activePanelsChanged();
     if (toast == Toast::Shown)
