@@ -17,8 +17,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMoveEvent>
 #include <QSaveFile>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QWheelEvent>
 #include <cmath>
@@ -97,7 +99,11 @@ void FloatingCapturePanel::placePin()
 {
     if (!m_pin)
         return;
-    const QRectF pinFrame = PinGeometry::pinPanelFrame(desktopFrame());
+    // The screen under the middle of the capture's top edge.
+    const QPoint topMiddle(geometry().center().x(), geometry().top());
+    QScreen *screen = QGuiApplication::screenAt(topMiddle);
+    const QRectF screenFrame = screen ? DesktopCoordinates::fromQt(QRectF(screen->geometry())) : QRectF();
+    const QRectF pinFrame = PinGeometry::pinPanelFrame(desktopFrame(), screenFrame);
     m_pin->move(DesktopCoordinates::toQt(pinFrame).topLeft().toPoint());
 }
 
