@@ -222,3 +222,35 @@ TEST_F(PinnedPanelDisplayTest, DraggingThePinMovesTheCapture)
     EXPECT_EQ(DropMenu::current(), nullptr);
     EXPECT_EQ(panel->pin()->geometry().center().x(), panel->geometry().center().x());
 }
+
+TEST_F(PinnedPanelDisplayTest, MenuOpenedNearTheBottomEdgeShowsAllItsRows)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    FloatingCapturePanel *panel = pin(QRect(400, screen.bottom() - 60, 200, 50), 7);
+    clickAt(panel->pin()->geometry().center());
+    ASSERT_TRUE(QTest::qWaitFor([] { return DropMenu::current() != nullptr; }, 2000));
+    DropMenu *menu = DropMenu::current();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, 2000));
+    const QList<QWidget *> rows = menu->view()->findChildren<QWidget *>();
+    ASSERT_EQ(rows.size(), 3);
+    for (QWidget *row : rows) {
+        const QRect global(row->mapToGlobal(QPoint(0, 0)), row->size());
+        EXPECT_TRUE(screen.contains(global)) << row->objectName().toStdString() << " at " << global.y();
+    }
+    // The bottom row answers where it shows.
+    const QWidget *last = menu->view()->findChild<QWidget *>(QStringLiteral("pin.menu.Close"));
+    ASSERT_NE(last, nullptr);
+    xdotool({QStringLiteral("mousemove"), QString::number(last->mapToGlobal(last->rect().center()).x()),
+             QString::number(last->mapToGlobal(last->rect().center()).y())});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu->view()->hovered() == 2; }, 2000));
+}
+
+TEST_F(PinnedPanelDisplayTest, PinOfACaptureAtTheTopOfTheScreenIsWhollyOnIt)
+{
+    FloatingCapturePanel *panel = pin(QRect(500, 0, 200, 100), 8);
+    EXPECT_EQ(panel->pin()->geometry().top(), 0);
+    const QColor head = testXSession->screenshot().pixelColor(panel->pin()->geometry().center());
+    EXPECT_GT(head.red(), 150) << head.name().toStdString();
+    clickAt(panel->pin()->geometry().center() + QPoint(0, -6));
+    EXPECT_TRUE(QTest::qWaitFor([] { return DropMenu::current() != nullptr; }, 2000));
+}
