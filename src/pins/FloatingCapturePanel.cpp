@@ -1,6 +1,7 @@
 #include "FloatingCapturePanel.h"
 
 #include "library/CaptureStore.h"
+#include "pins/CaptureEdgePanel.h"
 #include "pins/ClipboardToastPanel.h"
 #include "pins/DropMenu.h"
 #include "pins/FloatingCaptureContentView.h"
@@ -64,6 +65,8 @@ FloatingCapturePanel::FloatingCapturePanel(const QImage &image, const CaptureIte
     // minimum the user can resize to.
     setGeometry(roundedRect(DesktopCoordinates::toQt(m_captureItem.desktopRect())));
     m_contentView->setGeometry(rect());
+    m_edge = new CaptureEdgePanel(this);
+    m_edge->surround(geometry());
     PanelWindows::makeSticky(this);
     attachPin();
 }
@@ -110,6 +113,9 @@ void FloatingCapturePanel::placePin()
 void FloatingCapturePanel::orderFront()
 {
     TACKLET_ASSERT_MAIN_THREAD();
+    m_edge->show();
+    m_edge->raise();
+    PanelWindows::announceSticky(m_edge);
     show();
     raise();
     PanelWindows::announceSticky(this);
@@ -127,6 +133,7 @@ void FloatingCapturePanel::orderOut()
     detachPin();
     for (ClipboardToastPanel *toast : findChildren<ClipboardToastPanel *>(Qt::FindDirectChildrenOnly))
         toast->hide();
+    m_edge->hide();
     hide();
 }
 
@@ -262,6 +269,7 @@ void FloatingCapturePanel::showPinMenu()
 void FloatingCapturePanel::setCaptureOpacity(double opacity)
 {
     setWindowOpacity(opacity);
+    m_edge->setWindowOpacity(opacity);
     if (m_pin)
         m_pin->setWindowOpacity(opacity);
     m_opacity = opacity;
@@ -299,6 +307,7 @@ void FloatingCapturePanel::resizeFromEdges(const QRect &start, const QPoint &del
 void FloatingCapturePanel::closeEvent(QCloseEvent *event)
 {
     detachPin();
+    m_edge->hide();
     event->accept();
     QWidget::closeEvent(event);
     const auto handler = onClose;
@@ -308,6 +317,8 @@ void FloatingCapturePanel::closeEvent(QCloseEvent *event)
 
 void FloatingCapturePanel::moveEvent(QMoveEvent *event)
 {
+    if (m_edge)
+        m_edge->surround(geometry());
     placePin();
     // The copied notes move along with their capture.
     const QPoint delta = event->pos() - event->oldPos();
@@ -322,6 +333,8 @@ void FloatingCapturePanel::resizeEvent(QResizeEvent *event)
 {
     if (m_contentView)
         m_contentView->setGeometry(rect());
+    if (m_edge)
+        m_edge->surround(geometry());
     placePin();
     QWidget::resizeEvent(event);
 }

@@ -2,6 +2,7 @@
 // the right monitor is scaled by 2, so each point there is 2 x 2 pixels of
 // the root window. The head must be drawn and shaped in those pixels, also
 // after its capture was dragged over from the left monitor.
+#include "pins/CaptureEdgePanel.h"
 #include "pins/DropMenu.h"
 #include "pins/FloatingCapturePanel.h"
 #include "pins/PinGeometry.h"
@@ -97,7 +98,7 @@ protected:
     // The head's centre in root pixels, checked against the screenshot: a
     // red disc of the head's diameter in pixels of the pin's screen, and in
     // the pin's square nothing but the head and the backdrop (no dark disc,
-    // no dark rim).
+    // no dark rim) but the capture's edge.
     QPoint expectCleanHead(PinPanel *pinPanel)
     {
         const QScreen *screen = pinPanel->windowHandle()->screen();
@@ -118,7 +119,7 @@ protected:
                 if (looksLikeHead(pixel)) {
                     ++headPixels;
                     sum += QPointF(x + 0.5, y + 0.5);
-                } else if (pixel != backdropColor.rgb() &&
+                } else if (pixel != backdropColor.rgb() && pixel != CaptureEdgePanel::opaqueColor().rgb() &&
                            std::hypot(x + 0.5 - highlight.x(), y + 0.5 - highlight.y()) > highlightRadius + 1) {
                     // Only the white highlight inside the head may differ.
                     ++foreign;
