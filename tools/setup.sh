@@ -23,7 +23,7 @@ packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils x11-xserver-utils x11-xkb-utils xdotool xclip openbox trayer x11-apps imagemagick
-  python3
+  python3 desktop-file-utils
 )
 
 sudo_if_needed() {

@@ -1,5 +1,6 @@
 #include "XcbGlobalHotKeys.h"
 
+#include "platform/DesktopKeyBindings.h"
 #include "platform/MainThread.h"
 
 #include <QGuiApplication>
@@ -174,8 +175,28 @@ void XcbGlobalHotKeys::setHotKeyEventsEnabled(bool enabled)
 
 QList<GlobalHotKeys::Combination> XcbGlobalHotKeys::systemHotKeys()
 {
-    // X11 keeps no list of the desktop's bindings; see isHeldElsewhere.
-    return {};
+    TACKLET_ASSERT_MAIN_THREAD();
+    // X11 itself keeps no list of the desktop's bindings: read them where the
+    // desktop keeps them, and find the keys that produce their keysyms.
+    // Anything else is caught by the probe grab of isHeldElsewhere.
+    const QList<DesktopKeyBindings::Binding> bindings = DesktopKeyBindings::read();
+    if (bindings.isEmpty() || !m_connection)
+        return {};
+    xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(m_connection);
+    if (!symbols)
+        return {};
+    QList<Combination> combinations;
+    for (const DesktopKeyBindings::Binding &binding : bindings) {
+        xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, binding.keysym);
+        for (const xcb_keycode_t *code = codes; code && *code != XCB_NO_SYMBOL; ++code) {
+            const Combination combination{*code, binding.modifiers};
+            if (!combinations.contains(combination))
+                combinations.append(combination);
+        }
+        std::free(codes);
+    }
+    xcb_key_symbols_free(symbols);
+    return combinations;
 }
 
 bool XcbGlobalHotKeys::isHeldElsewhere(Combination combination)
