@@ -76,7 +76,7 @@ std::optional<quint32> keysymForQtKey(Qt::Key key)
 QList<QString> stringValues(const QString &value)
 {
     // 'x', ['x', 'y'], @as [] — GVariant text of a string or a string list.
-    static const QRegularExpression quoted(QStringLiteral(R"('((?:[^'\\]|\\.)*)'|"((?:[^"\\]|\\.)*)")"));
+    static const QRegularExpression quoted(QStringLiteral(R"re('((?:[^'\\]|\\.)*)'|"((?:[^"\\]|\\.)*)")re"));
     QList<QString> values;
     for (auto it = quoted.globalMatch(value); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();

@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QJsonValue>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -40,7 +41,7 @@ std::optional<QDateTime> lastUpdateCheckDate(AppModel &model)
 {
     const QJsonValue stored = model.prefs().defaults().value(QLatin1String(lastCheckDateKey));
     if (stored.isDouble())
-        return QDateTime::fromMSecsSinceEpoch(qint64(stored.toDouble() * 1000), QTimeZone::UTC);
+        return QDateTime::fromMSecsSinceEpoch(qint64(stored.toDouble() * 1000), Qt::UTC);
     if (stored.isString()) {
         const QDateTime date = QDateTime::fromString(stored.toString(), Qt::ISODateWithMs);
         if (date.isValid())

@@ -94,7 +94,7 @@ protected:
     QList<std::optional<Shortcut>> changes;
 };
 
-const GlobalHotKeys::Combination x11ShiftControl2{x11KeyTwo, shiftControlMask};
+const GlobalHotKeys::Combination x11ShiftControl2{11, 1 | 4};
 const GlobalHotKeys::Combination x11AltShift9{x11Key9, 8 | 1};
 
 TEST_F(RecorderField, RecordingPausesShortcutsReleasesTheGrabsAndAnnouncesItself)
