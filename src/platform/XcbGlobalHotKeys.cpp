@@ -79,8 +79,10 @@ int XcbGlobalHotKeys::grab(Combination combination)
 {
     const QList<quint32> variants = lockVariants();
     QList<xcb_void_cookie_t> cookies;
+    // Not owner events: while the grab is active, the release must come to
+    // the root window too, even when one of our own windows has the focus.
     for (quint32 variant : variants) {
-        cookies << xcb_grab_key_checked(m_connection, 1, m_root, quint16(combination.modifiers | variant),
+        cookies << xcb_grab_key_checked(m_connection, 0, m_root, quint16(combination.modifiers | variant),
                                         xcb_keycode_t(combination.keyCode), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     }
     int status = success;

@@ -7,6 +7,7 @@
 #include "platform/FakeGlobalHotKeys.h"
 #include "platform/FakeScreenRecordingPermission.h"
 #include "platform/InMemoryUserDefaults.h"
+#include "platform/KeyboardLayout.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -25,6 +26,8 @@ protected:
     {
         UserDefaults::setStandard(&defaults);
         GlobalHotKeys::setShared(&hotKeys);
+        layout.texts = {{11, QStringLiteral("2")}};
+        KeyboardLayout::setCurrent(&layout);
         QFile::remove(LoginItem::mainApp().entryPath());
     }
 
@@ -34,6 +37,7 @@ protected:
         model.reset();
         QFile::remove(LoginItem::mainApp().entryPath());
         KeyboardShortcuts::detail::resetForTesting();
+        KeyboardLayout::setCurrent(nullptr);
         GlobalHotKeys::setShared(nullptr);
         UserDefaults::setStandard(nullptr);
     }
@@ -56,6 +60,7 @@ protected:
 
     InMemoryUserDefaults defaults;
     FakeGlobalHotKeys hotKeys;
+    FakeKeyboardLayout layout;
     FakeScreenRecordingPermission permission;
     std::unique_ptr<AppModel> model;
     std::unique_ptr<SettingsView> view;
