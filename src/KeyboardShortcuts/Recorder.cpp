@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
+#include <cstdio>
 
 namespace KeyboardShortcuts {
 
@@ -27,6 +28,17 @@ RecorderRules::Lookups defaultLookups()
 {
     return {[](const Shortcut &shortcut) { return menuItemTitle(shortcut, applicationMenuActions()); },
             [](const Shortcut &shortcut) { return CarbonKeyboardShortcuts::isUsedBySystem(shortcut); }};
+}
+
+// With TACKLET_DEBUG_HOTKEYS set, the recorder says on standard output when
+// it starts and stops listening, next to the hot-key events.
+void debugRecording(bool active)
+{
+    static const bool enabled = !qEnvironmentVariableIsEmpty("TACKLET_DEBUG_HOTKEYS");
+    if (!enabled)
+        return;
+    std::fputs(active ? "recorder recording\n" : "recorder stopped\n", stdout);
+    std::fflush(stdout);
 }
 
 // How far around the field a click still counts as on it.
@@ -148,6 +160,7 @@ void RecorderCocoa::startRecording()
     updateClearButton();
     setPaused(true);
     Q_EMIT Notifications::instance().recorderActiveStatusDidChange(true);
+    debugRecording(true);
     if (!m_monitoring) {
         qApp->installEventFilter(this);
         m_monitoring = true;
@@ -168,6 +181,7 @@ void RecorderCocoa::endRecording()
     updateClearButton();
     setPaused(false);
     Q_EMIT Notifications::instance().recorderActiveStatusDidChange(false);
+    debugRecording(false);
 }
 
 void RecorderCocoa::resignFocus()
