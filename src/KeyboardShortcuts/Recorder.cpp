@@ -65,7 +65,7 @@ RecorderCocoa::RecorderCocoa(const Name &name, OnChange onChange, QWidget *paren
     m_cancelButton->setObjectName(QStringLiteral("recorder.clear"));
     m_cancelButton->setIcon(
         QIcon::fromTheme(QStringLiteral("edit-clear"), style()->standardIcon(QStyle::SP_LineEditClearButton)));
-    m_cancelButton->setText(tr("Clear"));
+    m_cancelButton->setText(localized(QStringLiteral("clear_shortcut")));
     addAction(m_cancelButton, QLineEdit::TrailingPosition);
     connect(m_cancelButton, &QAction::triggered, this, &RecorderCocoa::clearShortcut);
 
