@@ -224,7 +224,9 @@ void RecorderCocoa::accept(const Shortcut &shortcut)
 
 bool RecorderCocoa::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!m_monitoring)
+    // Events reach the window first and its widgets after; taking them at
+    // the widget keeps the window's own mouse and focus bookkeeping intact.
+    if (!m_monitoring || !watched->isWidgetType())
         return QLineEdit::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::ShortcutOverride:
