@@ -298,28 +298,35 @@ bool RecorderCocoa::handleRecordedEvent(QEvent *event)
 
 namespace {
 
-// A window-modal warning on the field's window, waited for.
-QAbstractButton *runAlert(QWidget *field, const QString &text, const QString &informativeText,
-                          const QStringList &buttons)
+// A window-modal warning on the field's window, waited for. True when the
+// second button was chosen.
+bool runAlert(QWidget *field, const QString &text, const QString &informativeText, const QStringList &buttons)
 {
-    QMessageBox box(field->window());
-    box.setObjectName(QStringLiteral("recorder.alert"));
-    box.setIcon(QMessageBox::NoIcon);
-    box.setWindowModality(field->window() ? Qt::WindowModal : Qt::ApplicationModal);
-    box.setText(text);
-    box.setAccessibleName(text);
+    // On the heap: the window may close, and take the box with it, while
+    // the box waits.
+    QPointer<QMessageBox> box = new QMessageBox(field->window());
+    box->setObjectName(QStringLiteral("recorder.alert"));
+    box->setIcon(QMessageBox::NoIcon);
+    box->setWindowModality(Qt::WindowModal);
+    box->setText(text);
+    box->setAccessibleName(text);
     if (!informativeText.isEmpty())
-        box.setInformativeText(informativeText);
+        box->setInformativeText(informativeText);
     QList<QPushButton *> added;
     for (const QString &title : buttons) {
-        QPushButton *button = box.addButton(title, added.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+        QPushButton *button =
+            box->addButton(title, added.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
         button->setAccessibleName(title);
         added.append(button);
     }
-    box.setDefaultButton(added.first());
-    box.setEscapeButton(added.first());
-    box.exec();
-    return box.clickedButton() == added.value(1) ? added.value(1) : nullptr;
+    box->setDefaultButton(added.first());
+    box->setEscapeButton(added.first());
+    box->exec();
+    if (!box)
+        return false;
+    const bool second = added.size() > 1 && box->clickedButton() == added.at(1);
+    delete box;
+    return second;
 }
 
 } // namespace
@@ -336,10 +343,9 @@ void RecorderCocoa::showMenuConflict(const QString &title)
 void RecorderCocoa::showSystemConflict(const RecorderRules::Decision &conflict)
 {
     QPointer<RecorderCocoa> self(this);
-    const bool forced =
-        runAlert(this, localized(QStringLiteral("keyboard_shortcut_used_by_system")),
-                 localized(QStringLiteral("keyboard_shortcuts_can_be_changed")),
-                 {localized(QStringLiteral("ok")), localized(QStringLiteral("force_use_shortcut"))}) != nullptr;
+    const bool forced = runAlert(this, localized(QStringLiteral("keyboard_shortcut_used_by_system")),
+                                 localized(QStringLiteral("keyboard_shortcuts_can_be_changed")),
+                                 {localized(QStringLiteral("ok")), localized(QStringLiteral("force_use_shortcut"))});
     if (!self)
         return;
     self->resumeRecording();

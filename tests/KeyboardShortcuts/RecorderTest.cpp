@@ -177,6 +177,28 @@ TEST_F(RecorderField, AMenuItemsCombinationIsRefusedByNameAndRecordingResumes)
     EXPECT_TRUE(changes.isEmpty());
 }
 
+TEST_F(RecorderField, TheWindowMayCloseWhileAnAlertWaits)
+{
+    window->menuBar()
+        ->addMenu(QStringLiteral("Go"))
+        ->addAction(QStringLiteral("Settings"))
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_2));
+    startRecording();
+    // The alert runs its own loop: close the window from inside it.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [this] {
+        if (window && QApplication::activeModalWidget())
+            window.reset();
+    });
+    poll.start(10);
+    press(Qt::Key_2, Qt::ControlModifier, x11KeyTwo);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window; }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(isPaused());
+    EXPECT_EQ(getShortcut(name), shiftCommand2());
+}
+
 TEST_F(RecorderField, ACombinationTheSystemUsesIsTakenOnlyWhenForced)
 {
     // Ctrl+Alt+T, held by another client.
