@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -48,6 +49,30 @@ TEST(SystemShortcutsOnX11, KdeBindingsCountAsUsedBySystem)
     else
         qputenv("XDG_CURRENT_DESKTOP", desktop);
     QFile::remove(path);
+    detail::resetForTesting();
+}
+
+TEST(SystemShortcutsOnX11, GnomeBindingsCountAsUsedBySystem)
+{
+    const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
+    QProcess probe;
+    if (!gsettings.isEmpty()) {
+        probe.start(gsettings, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.wm.keybindings"),
+                                QStringLiteral("close")});
+        probe.waitForFinished(5000);
+    }
+    if (gsettings.isEmpty() || probe.exitCode() != 0 || !probe.readAll().contains("<Alt>F4"))
+        GTEST_SKIP() << "no gsettings with GNOME's window manager bindings on this machine";
+
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+    qputenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+    const Shortcut altF4(Key::f4, ModifierFlags(ModifierFlags::option));
+    EXPECT_TRUE(CarbonKeyboardShortcuts::systemShortcuts().contains(altF4));
+    EXPECT_TRUE(CarbonKeyboardShortcuts::isUsedBySystem(altF4));
+    if (desktop.isNull())
+        qunsetenv("XDG_CURRENT_DESKTOP");
+    else
+        qputenv("XDG_CURRENT_DESKTOP", desktop);
     detail::resetForTesting();
 }
 
