@@ -23,7 +23,8 @@ packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils x11-xserver-utils x11-xkb-utils xdotool xclip openbox trayer x11-apps imagemagick
-  python3 desktop-file-utils
+  python3
+  desktop-file-utils appstream dpkg-dev file
 )
 
 sudo_if_needed() {

@@ -6,6 +6,7 @@
 #include "app/AppEnvironment.h"
 #include "app/SelfTest.h"
 #include "capture/CaptureGeometry.h"
+#include "install/ApplicationsFolder.h"
 #include "capture/SelectionGeometry.h"
 #include "library/CaptureItem.h"
 #include "library/CaptureStore.h"
@@ -13,7 +14,9 @@
 #include "platform/UserDefaults.h"
 #include "stats/Analytics.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QJsonValue>
 
 namespace SelfTest {
@@ -255,6 +258,37 @@ QList<Check> captureChecks()
     };
 }
 
+QList<Check> installationChecks()
+{
+    const auto offered = [](const char *path) {
+        ApplicationsFolder::Situation situation;
+        situation.channel = QStringLiteral("release");
+        situation.appImagePath = QString::fromLatin1(path);
+        situation.home = QStringLiteral("/home/ada");
+        return yesNo(ApplicationsFolder::offerLocation(situation).has_value());
+    };
+    return {
+        expectEqual(
+            QStringLiteral("installation data (GA4.plist) lies in share/tacklet beside the program's folder"),
+            [] {
+                return yesNo(QFileInfo::exists(QCoreApplication::applicationDirPath() +
+                                               QStringLiteral("/../share/tacklet/GA4.plist")));
+            },
+            QStringLiteral("true")),
+        expectEqual(
+            QStringLiteral("a release AppImage in ~/Downloads is offered the move, one in ~/Applications is not"),
+            [=] {
+                return offered("/home/ada/Downloads/Tacklet.AppImage") + u' ' +
+                       offered("/home/ada/Applications/Tacklet.AppImage");
+            },
+            QStringLiteral("true false")),
+        expectEqual(
+            QStringLiteral("relaunch script quotes a single quote as '\\''"),
+            [] { return ApplicationsFolder::shellQuoted(QStringLiteral("/media/Disk's copy")); },
+            QStringLiteral("'/media/Disk'\\''s copy'")),
+    };
+}
+
 QList<Check> allChecks()
 {
     QList<Check> checks;
@@ -264,6 +298,7 @@ QList<Check> allChecks()
     checks += pinnedCaptureChecks();
     checks += keyboardShortcutChecks();
     checks += captureChecks();
+    checks += installationChecks();
     return checks;
 }
 

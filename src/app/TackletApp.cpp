@@ -14,7 +14,9 @@
 #include "platform/X11ScreenRecordingPermission.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QStringList>
+#include <QTextStream>
 #include <QTimer>
 #include <cstdio>
 
@@ -28,6 +30,12 @@ QStringList argumentList(int argc, char **argv)
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     return arguments;
+}
+
+QString programName(const QStringList &arguments)
+{
+    const QString name = arguments.isEmpty() ? QString() : QFileInfo(arguments.constFirst()).fileName();
+    return name.isEmpty() ? QStringLiteral("tacklet") : name;
 }
 
 // The self-check needs no display: it runs on a plain core application.
@@ -54,7 +62,15 @@ bool hasDisplay()
 int run(int argc, char **argv)
 {
     const QStringList arguments = argumentList(argc, argv);
-    if (CommandLine::has(arguments, CommandLine::selfTest))
+    const CommandLine::Parsed parsed = CommandLine::parse(arguments);
+    {
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        if (const std::optional<int> status =
+                CommandLine::answerWithoutRunning(parsed, programName(arguments), out, err))
+            return *status;
+    }
+    if (parsed.selfTest)
         return runSelfTest(argc, argv, arguments);
 
     if (!hasDisplay()) {
@@ -78,7 +94,7 @@ int run(int argc, char **argv)
     QGuiApplication::setDesktopFileName(AppEnvironment::bundleIdentifier());
 
     const QString bundleIdentifier = AppEnvironment::bundleIdentifier();
-    const bool captureRequested = CommandLine::has(arguments, CommandLine::capture);
+    const bool captureRequested = parsed.capture;
     SingleInstance instance(SingleInstance::defaultSocketPath(bundleIdentifier));
     const auto request = captureRequested ? SingleInstance::Request::Capture : SingleInstance::Request::Reopen;
     if (instance.claimOrForward(request) == SingleInstance::Role::Secondary)

@@ -10,43 +10,26 @@ namespace {
 
 // System orange.
 const QColor dotColor(255, 149, 0);
+constexpr qreal dotGap = 1.0;
 
 int roundAwayFromZero(double value)
 {
     return int(std::lround(value));
 }
 
-QPainterPath pinPath()
-{
-    // A push pin leaning to the left: round head, collar and needle, in the
-    // 20 x 16 glyph box (y down).
-    QPainterPath path;
-    path.addEllipse(QPointF(11.5, 5.5), 4.6, 4.6);
-    QPainterPath needle;
-    needle.moveTo(9.2, 8.6);
-    needle.lineTo(10.9, 10.3);
-    needle.lineTo(4.2, 15.4);
-    needle.closeSubpath();
-    return path.united(needle);
-}
-
 } // namespace
 
 QImage glyph(qreal devicePixelRatio)
 {
-    QImage image(QSize(int(std::ceil(glyphWidth * devicePixelRatio)), int(std::ceil(glyphHeight * devicePixelRatio))),
-                 QImage::Format_ARGB32_Premultiplied);
+    const bool dense = devicePixelRatio > 1.0;
+    QImage image(dense ? QStringLiteral(":/menubar/menubar-Image@2x.png")
+                       : QStringLiteral(":/menubar/menubar-Image.png"));
+    if (image.isNull())
+        return image;
+    const QSize wanted(int(std::ceil(glyphWidth * devicePixelRatio)), int(std::ceil(glyphHeight * devicePixelRatio)));
+    if (image.size() != wanted)
+        image = image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     image.setDevicePixelRatio(devicePixelRatio);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0, 0, 0, 150), 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(QColor(245, 245, 245));
-    painter.drawPath(pinPath());
-    // The head's highlight keeps the pin recognisable at 16 pixels.
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 70));
-    painter.drawEllipse(QPointF(12.6, 4.4), 1.4, 1.4);
     return image;
 }
 
@@ -75,9 +58,18 @@ QImage render(Dot dot, qreal devicePixelRatio)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRect image = imageRect();
     // The glyph is lifted by 2 points: it fills the top 16 of the 18 rows.
-    painter.drawImage(QRectF(image.x(), image.y(), glyphWidth, glyphHeight), glyph(devicePixelRatio));
+    const QImage pin = glyph(devicePixelRatio);
+    if (!pin.isNull())
+        painter.drawImage(QRectF(image.x(), image.y(), glyphWidth, glyphHeight), pin);
     if (dot == Dot::Shown) {
         painter.setPen(Qt::NoPen);
+        // A clear ring between the dot and the red head keeps the orange
+        // apart from the red at tray sizes.
+        const QRectF ring = QRectF(dotFrame(image)).adjusted(-dotGap, -dotGap, dotGap, dotGap);
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.setBrush(Qt::black);
+        painter.drawEllipse(ring);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.setBrush(dotColor);
         painter.drawRoundedRect(dotFrame(image), dotDiameter / 2, dotDiameter / 2);
     }

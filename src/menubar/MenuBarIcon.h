@@ -4,9 +4,9 @@
 #include <QImage>
 #include <QRect>
 
-// The tray icon: the "menubar-Image" glyph (a pin, drawn here so that every
-// installation has it) lifted by 2 points inside a 20 x 18 image, with the
-// 7-point orange dot on its upper right while screen capture is not allowed.
+// The tray icon: the "menubar-Image" glyph (the red pin, compiled in) lifted by
+// 2 points inside a 20 x 18 image, with the 7-point orange dot on its upper
+// right while screen capture is not allowed.
 namespace MenuBarIcon {
 
 inline constexpr int glyphWidth = 20;
@@ -20,8 +20,9 @@ inline constexpr double dotDiameter = 7;
 
 enum class Dot { Hidden, Shown };
 
-// The glyph alone, 20 x 16 points at the given scale. Light with a dark edge,
-// so it reads on light and dark panels alike.
+// The glyph alone, 20 x 16 points at the given scale: a red ball-headed pin
+// whose dark rim and two-tone needle read on light and dark panels alike.
+// A null image when the resource is missing.
 QImage glyph(qreal devicePixelRatio);
 
 // Where the 20 x 18 image sits in the canvas, in canvas points (y down).
