@@ -148,9 +148,9 @@ QString LoginItem::quotedExecArgument(const QString &program)
     return u'"' + quoted + u'"';
 }
 
-QByteArray LoginItem::desktopEntry(const QString &program)
+QByteArray LoginItem::desktopEntry(const QString &program, const QString &bundleIdentifier)
 {
-    if (program.isEmpty() || hasControlCharacters(program))
+    if (program.isEmpty() || hasControlCharacters(program) || hasControlCharacters(bundleIdentifier))
         return {};
     QString tryExec = program;
     tryExec.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
@@ -160,18 +160,19 @@ QByteArray LoginItem::desktopEntry(const QString &program)
                                         "Comment=Pin any part of the screen above your windows\n"
                                         "TryExec=%1\n"
                                         "Exec=%2\n"
-                                        "Icon=tacklet\n"
+                                        "Icon=%3\n"
                                         "Terminal=false\n"
                                         "StartupNotify=false\n"
+                                        "StartupWMClass=Tacklet\n"
                                         "X-GNOME-Autostart-enabled=true\n")
-                             .arg(tryExec, quotedExecArgument(program));
+                             .arg(tryExec, quotedExecArgument(program), bundleIdentifier);
     return text.toUtf8();
 }
 
 bool LoginItem::registerItem(QString *error)
 {
     TACKLET_ASSERT_MAIN_THREAD();
-    const QByteArray contents = desktopEntry(m_configuration.program);
+    const QByteArray contents = desktopEntry(m_configuration.program, m_configuration.bundleIdentifier);
     if (contents.isEmpty()) {
         if (error)
             *error = QStringLiteral("the program's path cannot be started from an autostart entry: %1")

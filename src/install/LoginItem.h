@@ -47,9 +47,10 @@ public:
     // approval, so there is nothing to open.
     static void openSystemSettingsLoginItems();
 
-    // The entry's text for a program path; empty when the path can't be
-    // written into an entry (control characters).
-    static QByteArray desktopEntry(const QString &program);
+    // The entry's text for a program path, with the installed icon named
+    // after the bundle identifier; empty when the path can't be written into
+    // an entry (control characters).
+    static QByteArray desktopEntry(const QString &program, const QString &bundleIdentifier);
     // The program path as one Exec argument: quoted and escaped.
     static QString quotedExecArgument(const QString &program);
 

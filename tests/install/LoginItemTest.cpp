@@ -75,13 +75,15 @@ TEST_F(LoginItemTest, StatusFollowsTheEntryAndItsProgram)
     const QByteArray exec = "Exec=" + LoginItem::quotedExecArgument(program).toUtf8() + '\n';
     const Row rows[] = {
         {"no entry", std::nullopt, Status::NotRegistered},
-        {"our entry", LoginItem::desktopEntry(program), Status::Enabled},
+        {"our entry", LoginItem::desktopEntry(program, QStringLiteral("com.example.Tacklet")), Status::Enabled},
         {"an unquoted Exec with arguments", "[Desktop Entry]\nType=Application\nExec=" + program.toUtf8() + " %U\n",
          Status::Enabled},
         {"hidden by the user", "[Desktop Entry]\nType=Application\n" + exec + "Hidden=true\n", Status::NotRegistered},
         {"switched off in GNOME", "[Desktop Entry]\nType=Application\n" + exec + "X-GNOME-Autostart-enabled=false\n",
          Status::NotRegistered},
-        {"a program that is gone", LoginItem::desktopEntry(program + QStringLiteral(".old")), Status::NotFound},
+        {"a program that is gone",
+         LoginItem::desktopEntry(program + QStringLiteral(".old"), QStringLiteral("com.example.Tacklet")),
+         Status::NotFound},
         {"no Exec at all", QByteArray("[Desktop Entry]\nType=Application\n"), Status::NotFound},
         {"Exec in another group", "[Desktop Action x]\n" + exec, Status::NotFound},
     };
@@ -112,6 +114,10 @@ TEST_F(LoginItemTest, RegisteringWritesAValidEntryForAnyPathAndUnregisteringRemo
         EXPECT_EQ(login.entryPath(), autostart + QStringLiteral("/com.example.Tacklet.desktop"));
         EXPECT_EQ(login.status(), Status::Enabled);
         EXPECT_EQ(validationErrors(login.entryPath()), QString());
+        QFile written(login.entryPath());
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        // The icon the installation puts in place under the identifier.
+        EXPECT_TRUE(written.readAll().contains("\nIcon=com.example.Tacklet\n"));
 
         ASSERT_TRUE(login.unregisterItem(&error)) << error.toStdString();
         EXPECT_FALSE(QFile::exists(login.entryPath()));
