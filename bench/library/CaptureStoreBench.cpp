@@ -3,6 +3,10 @@
 // thumbnail and clipboard PNG of large captures.
 #include "library/CaptureStore.h"
 #include "library/PngEncoder.h"
+#include "platform/AtomicFile.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
 
 #include <QDir>
 #include <QPainter>
@@ -97,6 +101,61 @@ void BM_StoredPng(benchmark::State &state)
 }
 BENCHMARK(BM_StoredPng)->Args({400, 300})->Args({5120, 2880})->Unit(benchmark::kMillisecond);
 
+// A capture's three stored files written into a folder, as the library does
+// after each capture. Mode 0 is the earlier way (zlib's default level, one
+// file after the other) for comparison; mode 1 is the store's own save. The
+// "bytes" counter is the size of the three files together.
+void BM_SaveCaptureFiles(benchmark::State &state)
+{
+    const QImage image = screenLike(int(state.range(0)), int(state.range(1)));
+    const bool current = state.range(2) == 1;
+    QTemporaryDir folder;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        CaptureItem item = CaptureItem::taken(QRectF(0, 0, image.width(), image.height()));
+        if (current) {
+            if (!CaptureStore::saveCaptureIn(folder.path(), image, item).succeeded())
+                state.SkipWithError("save failed");
+        } else {
+            const QByteArray png = PngEncoder::encode(image, PngEncoder::Compression::Default);
+            QImage thumbnail = image
+                                   .scaled(CaptureStore::thumbnailPixelSize(image.size()), Qt::IgnoreAspectRatio,
+                                           Qt::SmoothTransformation)
+                                   .convertToFormat(QImage::Format_ARGB32);
+            AtomicFile::write(folder.path() + u'/' + CaptureStore::imageFileName(item.id), png);
+            AtomicFile::write(folder.path() + u'/' + CaptureStore::thumbnailFileName(item.id),
+                              PngEncoder::encode(thumbnail, PngEncoder::Compression::Default));
+            AtomicFile::write(folder.path() + u'/' + CaptureStore::recordFileName(item.id), item.toJson().value());
+        }
+        state.PauseTiming();
+        bytes = 0;
+        for (const QString &name : {CaptureStore::imageFileName(item.id), CaptureStore::thumbnailFileName(item.id),
+                                    CaptureStore::recordFileName(item.id)}) {
+            bytes += QFileInfo(folder.path() + u'/' + name).size();
+            QFile::remove(folder.path() + u'/' + name);
+        }
+        state.ResumeTiming();
+    }
+    state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_SaveCaptureFiles)
+    ->ArgNames({"width", "height", "current"})
+    ->ArgsProduct({{400}, {300}, {0, 1}})
+    ->Args({2560, 1600, 0})
+    ->Args({2560, 1600, 1})
+    ->Args({5120, 2880, 0})
+    ->Args({5120, 2880, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    // The store's thread pools and image scaling want an application object.
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,14 +1,16 @@
 #include "ActivityLog.h"
 
 #include "app/AppEnvironment.h"
+#include "platform/AtomicFile.h"
+#include "platform/SafeFiles.h"
 #include "platform/StandardPaths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
-ActivityLog::ActivityLog(QString filePath) : m_filePath(std::move(filePath)) {}
+ActivityLog::ActivityLog(QString filePath) : m_filePath(std::move(filePath))
+{}
 
 QByteArray ActivityLog::formatLine(const QDateTime &time, const QString &message)
 {
@@ -39,38 +41,35 @@ void ActivityLog::log(const QString &message)
 
 void ActivityLog::append(const QByteArray &line)
 {
-    QFile file(m_filePath);
-    if (!file.exists()) {
-        QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-        if (file.open(QIODevice::WriteOnly))
-            file.write(line);
-        return;
-    }
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    SafeFiles::makePrivateFolder(QFileInfo(m_filePath).absolutePath());
+    QFile file;
+    if (!SafeFiles::openForAppending(file, m_filePath))
         return;
     const qint64 lengthBefore = file.size();
-    file.write(line);
+    // A line that does not fit (a full disk) is taken back whole rather than
+    // left cut off in the middle.
+    if (file.write(line) != line.size()) {
+        file.resize(lengthBefore);
+        return;
+    }
     file.close();
     if (lengthBefore <= trimThresholdBytes)
         return;
 
-    if (!file.open(QIODevice::ReadOnly))
+    file.close();
+    if (!SafeFiles::openForReading(file, m_filePath))
         return;
     const QByteArray content = file.readAll();
     file.close();
-    QSaveFile trimmed(m_filePath);
-    if (!trimmed.open(QIODevice::WriteOnly))
-        return;
-    trimmed.write(trimmedContent(content));
-    trimmed.commit();
+    AtomicFile::write(m_filePath, trimmedContent(content));
 }
 
 QString ActivityLog::recent(int maxLines)
 {
     QString result;
     m_queue.sync([&] {
-        QFile file(m_filePath);
-        if (!file.open(QIODevice::ReadOnly))
+        QFile file;
+        if (!SafeFiles::openForReading(file, m_filePath))
             return;
         const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
         const qsizetype first = std::max<qsizetype>(0, lines.size() - std::max(0, maxLines));
@@ -81,8 +80,8 @@ QString ActivityLog::recent(int maxLines)
 
 ActivityLog &sharedActivityLog()
 {
-    static ActivityLog log(StandardPaths::applicationSupportFolder(AppEnvironment::bundleIdentifier())
-                           + QStringLiteral("/tacklet.log"));
+    static ActivityLog log(StandardPaths::applicationSupportFolder(AppEnvironment::bundleIdentifier()) +
+                           QStringLiteral("/tacklet.log"));
     return log;
 }
 

@@ -45,6 +45,9 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching()
 
     m_services.logActivity(QStringLiteral("app opened, ") + AppEnvironment::shortVersion());
     m_services.reportAppOpen(m_model->prefs().shareUsageStats());
+    // Without a tray there is no icon to click: the window is the way in.
+    if (!m_services.trayHostAvailable())
+        m_services.showMainWindow();
     if (!m_model->prefs().hasSeenOnboarding())
         m_services.showOnboarding();
     return std::nullopt;

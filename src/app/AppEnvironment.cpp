@@ -32,6 +32,13 @@ QUrl ratingEndpointFor(const QUrl &site)
     return endpoint;
 }
 
+QByteArray updatePublicKeyFor(const QByteArray &builtIn, const QString &channel, const QByteArray &environmentValue)
+{
+    if (channel == QLatin1String("dev") && !environmentValue.trimmed().isEmpty())
+        return environmentValue.trimmed();
+    return builtIn.trimmed();
+}
+
 QString bundleIdentifier()
 {
     static const QString value = resolveBundleIdentifier(QStringLiteral(TACKLET_CONFIG_BUNDLE_ID));
@@ -62,6 +69,22 @@ QUrl siteUrl()
 QUrl ratingEndpoint()
 {
     static const QUrl value = ratingEndpointFor(siteUrl());
+    return value;
+}
+
+QUrl updateFeedUrl()
+{
+    static const QUrl value = [] {
+        const QString overridden = qEnvironmentVariable("TACKLET_UPDATE_FEED_URL");
+        return QUrl(overridden.isEmpty() ? QStringLiteral(TACKLET_CONFIG_UPDATE_FEED_URL) : overridden);
+    }();
+    return value;
+}
+
+QByteArray updatePublicKey()
+{
+    static const QByteArray value = updatePublicKeyFor(QByteArrayLiteral(TACKLET_CONFIG_UPDATE_PUBLIC_KEY), channel(),
+                                                       qgetenv("TACKLET_UPDATE_PUBLIC_KEY"));
     return value;
 }
 

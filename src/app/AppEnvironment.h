@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QUrl>
@@ -23,10 +24,19 @@ QString gitCommit();
 // value the installation was built with.
 QUrl siteUrl();
 
+// The update feed. TACKLET_UPDATE_FEED_URL in the environment overrides the
+// built-in address; the test suite points it at a local server.
+QUrl updateFeedUrl();
+// The base64 Ed25519 key that update downloads must be signed with; empty when
+// the installation has none. Only development builds accept another key from
+// TACKLET_UPDATE_PUBLIC_KEY, so a release trusts nothing but its own key.
+QByteArray updatePublicKey();
+
 // The rules behind the values, for any input.
 QString resolveBundleIdentifier(const QString &configured);
 bool isDevBuildIdentifier(const QString &identifier);
 bool isRunningTestsIn(const QProcessEnvironment &environment);
 QUrl ratingEndpointFor(const QUrl &site);
+QByteArray updatePublicKeyFor(const QByteArray &builtIn, const QString &channel, const QByteArray &environmentValue);
 
 } // namespace AppEnvironment

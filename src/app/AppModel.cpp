@@ -12,7 +12,7 @@ AppModel::AppModel(UserDefaults &defaults, ScreenRecordingPermission &permission
       m_prefs(new PreferencesStorage(defaults, this)),
       m_library(new LibraryViewModel(this)),
       m_coordinator(new CaptureCoordinator(defaults, this)),
-      m_updater(new Updater(this)),
+      m_updater(new Updater(defaults, this)),
       m_permission(permission),
       m_screenRecordingAllowed(ScreenCaptureService::hasScreenRecordingAccess(permission))
 {

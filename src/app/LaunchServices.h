@@ -29,4 +29,6 @@ public:
     virtual void reportAppOpen(bool shareUsageStats) = 0;
     virtual void showOnboarding() = 0;
     virtual void showMainWindow() = 0;
+    // False where no tray host runs: the main window is then the only way in.
+    virtual bool trayHostAvailable() { return true; }
 };

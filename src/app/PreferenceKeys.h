@@ -10,9 +10,15 @@ inline constexpr char shareUsageStats[] = "shareUsageStats";
 inline constexpr char ratedVersion[] = "ratedVersion";
 inline constexpr char askedScreenRecording[] = "askedScreenRecording";
 inline constexpr char mainWindowSizedByUser[] = "mainWindowSizedByUser";
+// The main window's last frame, "x y width height" in logical pixels.
+inline constexpr char mainWindowFrame[] = "mainWindowFrame";
 inline constexpr char moveToApplicationsDontAsk[] = "moveToApplicationsDontAsk";
 inline constexpr char analyticsClientID[] = "analyticsClientID";
 inline constexpr char tipPromptFirstLaunchDate[] = "tipPrompt_firstLaunchDate";
 inline constexpr char onboardingPage[] = "onboardingPage";
+// The updater's own settings: the automatic daily check (on unless turned off)
+// and the time of the last successful check in seconds since 1970.
+inline constexpr char automaticallyChecksForUpdates[] = "automaticallyChecksForUpdates";
+inline constexpr char lastUpdateCheckDate[] = "lastUpdateCheckDate";
 
 } // namespace PreferenceKeys

@@ -11,6 +11,7 @@
 #include "menubar/StatusMenuController.h"
 #include "stats/Analytics.h"
 
+#include <QSystemTrayIcon>
 #include <QTextStream>
 #include <cstdio>
 
@@ -78,4 +79,9 @@ void StandardLaunchServices::showOnboarding()
 void StandardLaunchServices::showMainWindow()
 {
     WindowRouter::shared().show();
+}
+
+bool StandardLaunchServices::trayHostAvailable()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
 }

@@ -25,6 +25,7 @@ public:
     void reportAppOpen(bool shareUsageStats) override;
     void showOnboarding() override;
     void showMainWindow() override;
+    bool trayHostAvailable() override;
 
 private:
     QStringList m_arguments;

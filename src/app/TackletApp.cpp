@@ -97,8 +97,19 @@ int run(int argc, char **argv)
     const bool captureRequested = parsed.capture;
     SingleInstance instance(SingleInstance::defaultSocketPath(bundleIdentifier));
     const auto request = captureRequested ? SingleInstance::Request::Capture : SingleInstance::Request::Reopen;
-    if (instance.claimOrForward(request) == SingleInstance::Role::Secondary)
+    switch (instance.claimOrForward(request)) {
+    case SingleInstance::Role::Secondary:
         return 0;
+    case SingleInstance::Role::Unreachable:
+        std::fprintf(stderr, "Tacklet is already running but could not be reached: %s\n",
+                     qPrintable(instance.errorString()));
+        return 1;
+    case SingleInstance::Role::Primary:
+        if (!instance.isListening())
+            std::fprintf(stderr, "Tacklet: %s; another launch will start a second copy\n",
+                         qPrintable(instance.errorString()));
+        break;
+    }
 
     JsonFileUserDefaults defaults(JsonFileUserDefaults::defaultFilePath(bundleIdentifier));
     UserDefaults::setStandard(&defaults);

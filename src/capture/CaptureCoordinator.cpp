@@ -26,6 +26,23 @@ QString wholePoints(const QRectF &rect)
     return QStringLiteral("%1x%2").arg(qint64(std::trunc(rect.width()))).arg(qint64(std::trunc(rect.height())));
 }
 
+// Tells on the capture's own note that it was copied but not stored; a note
+// already gone is shown again.
+void showNotSaved(FloatingCapturePanel *panel, const QString &reason)
+{
+    if (!panel)
+        return;
+    ClipboardToastPanel *note = nullptr;
+    for (ClipboardToastPanel *child : panel->findChildren<ClipboardToastPanel *>(Qt::FindDirectChildrenOnly))
+        if (!child->isDismissing())
+            note = child;
+    if (!note) {
+        note = new ClipboardToastPanel(panel);
+        note->present();
+    }
+    note->showNotSaved(reason);
+}
+
 } // namespace
 
 CaptureCoordinator::CaptureCoordinator(QObject *parent) : CaptureCoordinator(UserDefaults::standard(), parent)
@@ -144,12 +161,19 @@ void CaptureCoordinator::selectionMade(const QRectF &rect)
             pinCapture(captured->image, item, Toast::Shown);
 
             const CaptureStore::Build build = m_library ? m_library->build() : CaptureStore::Build::current();
-            CaptureStore::saveCapture(captured->image, item, build).then(this, [this, item](CaptureStore::SaveResult) {
-                // Listed also when the save failed: the next reload drops it.
-                if (m_library)
-                    m_library->addCapture(item);
-                Q_EMIT captureCompleted(item);
-            });
+            QPointer<FloatingCapturePanel> pinned = m_activePanels.isEmpty() ? nullptr : m_activePanels.last();
+            CaptureStore::saveCapture(captured->image, item, build)
+                .then(this, [this, item, pinned](const CaptureStore::SaveResult &saved) {
+                    // A capture that is not stored is not listed either: a row
+                    // for it would lead nowhere.
+                    if (!saved.succeeded()) {
+                        logActivity(QStringLiteral("capture not saved: ") + saved.error);
+                        showNotSaved(pinned, saved.error);
+                    } else if (m_library) {
+                        m_library->addCapture(item);
+                    }
+                    Q_EMIT captureCompleted(item);
+                });
         });
 }
 

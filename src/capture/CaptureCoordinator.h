@@ -77,7 +77,8 @@ Q_SIGNALS:
     void activePanelsChanged();
     void isCapturingChanged(bool capturing);
     void lastErrorChanged();
-    // A capture's panel is up and its record is in the library list.
+    // A capture's panel is up and its save has ended: stored and in the
+    // library list, or not stored (its note says so, the log says why).
     void captureCompleted(const CaptureItem &item);
     void captureFailed();
 

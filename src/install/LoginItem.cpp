@@ -1,13 +1,13 @@
 #include "LoginItem.h"
 
 #include "app/AppEnvironment.h"
+#include "platform/AtomicFile.h"
 #include "platform/MainThread.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <cstdio>
 
@@ -182,8 +182,7 @@ bool LoginItem::registerItem(QString *error)
     return writeEntry(contents, error);
 }
 
-// The one place the entry is written, so that it follows the project's
-// atomic writing.
+// The one place the entry is written: whole or not at all.
 bool LoginItem::writeEntry(const QByteArray &contents, QString *error)
 {
     if (!QDir().mkpath(m_configuration.autostartFolder)) {
@@ -191,16 +190,10 @@ bool LoginItem::writeEntry(const QByteArray &contents, QString *error)
             *error = QStringLiteral("cannot create %1").arg(m_configuration.autostartFolder);
         return false;
     }
-    QSaveFile file(entryPath());
-    if (!file.open(QIODevice::WriteOnly)) {
+    const QString failure = AtomicFile::write(entryPath(), contents);
+    if (!failure.isEmpty()) {
         if (error)
-            *error = QStringLiteral("cannot write %1: %2").arg(entryPath(), file.errorString());
-        return false;
-    }
-    if (file.write(contents) != contents.size() || !file.commit()) {
-        if (error)
-            *error = QStringLiteral("cannot write %1: %2").arg(entryPath(), file.errorString());
-        file.cancelWriting();
+            *error = failure;
         return false;
     }
     return true;

@@ -3,7 +3,9 @@
 #include "app/AppEnvironment.h"
 #include "library/PngEncoder.h"
 #include "library/PngMimeData.h"
+#include "platform/AtomicFile.h"
 #include "platform/MainThread.h"
+#include "platform/SafeFiles.h"
 #include "platform/StandardPaths.h"
 
 #include <QClipboard>
@@ -11,16 +13,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
+#include <QMutex>
+#include <QRegularExpression>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -43,24 +48,16 @@ QThreadPool *filePool()
 
 void createFolder(const QString &path)
 {
-    QDir().mkpath(path);
+    // Captures are pictures of private screens: folders we make are the
+    // user's alone.
+    SafeFiles::makePrivateFolder(path);
 }
 
 // Writes the bytes under a temporary name beside the target and renames the
-// complete file into place.
+// complete file into place; a failed write leaves nothing behind.
 QString writeWhole(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit())
-        return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-    return {};
+    return AtomicFile::write(path, bytes);
 }
 
 // Exactly ".json" at the end, case-sensitive, after a non-empty name.
@@ -80,6 +77,13 @@ bool readWhole(int folderDescriptor, const char *name, QByteArray &content)
     const int file = ::openat(folderDescriptor, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (file < 0)
         return false;
+    struct stat info
+    {
+    };
+    if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(file);
+        return false;
+    }
     content.resize(0);
     bool ok = false;
     while (content.size() <= largestRecord) {
@@ -180,7 +184,7 @@ QSize thumbnailPixelSize(const QSize &source)
 
 QByteArray pngData(const QImage &image)
 {
-    return PngEncoder::encode(image);
+    return PngEncoder::encode(image, PngEncoder::Compression::Stored);
 }
 
 QByteArray thumbnailData(const QImage &image)
@@ -200,7 +204,7 @@ QByteArray thumbnailData(const QImage &image)
     thumbnail.setDotsPerMeterX(doubleResolutionDotsPerMeter);
     thumbnail.setDotsPerMeterY(doubleResolutionDotsPerMeter);
     thumbnail.setDevicePixelRatio(2.0);
-    return PngEncoder::encode(thumbnail);
+    return PngEncoder::encode(thumbnail, PngEncoder::Compression::Stored);
 }
 
 void copyImageToClipboard(const QImage &image)
@@ -216,18 +220,36 @@ SaveResult saveCaptureIn(const QString &folder, const QImage &image, const Captu
     const std::optional<QByteArray> record = item.toJson();
     if (!record)
         return {QStringLiteral("cannot encode the record of %1").arg(item.idString())};
-    if (QString error = writeWhole(folder + u'/' + recordFileName(item.id), *record); !error.isEmpty())
-        return {error};
 
+    // The pictures go first and the record last, each file whole or not at
+    // all: whoever lists the folder (a reload, another machine, the next start
+    // after a crash) never finds a record whose pictures are not there. A
+    // failure takes back what this save already wrote.
+    QStringList written;
+    const auto write = [&](const QString &name, const QByteArray &bytes) {
+        const QString path = folder + u'/' + name;
+        QString error = writeWhole(path, bytes);
+        if (error.isEmpty())
+            written << path;
+        else
+            for (const QString &done : std::as_const(written))
+                QFile::remove(done);
+        return error;
+    };
+    // The thumbnail is made on another thread meanwhile: a large capture's
+    // files are then written in about the time its full PNG takes.
+    QFuture<QByteArray> thumbnailMade = QtConcurrent::run([image] { return thumbnailData(image); });
     const QByteArray png = pngData(image);
+    const QByteArray thumbnail = thumbnailMade.result();
     if (!png.isEmpty()) {
-        if (QString error = writeWhole(folder + u'/' + imageFileName(item.id), png); !error.isEmpty())
+        if (QString error = write(imageFileName(item.id), png); !error.isEmpty())
             return {error};
     }
-    const QByteArray thumbnail = thumbnailData(image);
-    if (!thumbnail.isEmpty())
-        return {writeWhole(folder + u'/' + thumbnailFileName(item.id), thumbnail)};
-    return {};
+    if (!thumbnail.isEmpty()) {
+        if (QString error = write(thumbnailFileName(item.id), thumbnail); !error.isEmpty())
+            return {error};
+    }
+    return {write(recordFileName(item.id), *record)};
 }
 
 LoadResult loadCapturesFrom(const QString &folder)
@@ -276,6 +298,22 @@ LoadResult loadCapturesFrom(const QString &folder)
     return result;
 }
 
+int removeLeftoverTemporariesIn(const QString &folder, const QDateTime &olderThan)
+{
+    // The writer's temporaries: a capture file's name, ".tmp-" and six
+    // random characters.
+    static const QRegularExpression temporary(
+        QStringLiteral("^[0-9A-F-]{36}(\\.json|\\.png|\\.thumb\\.png)\\.tmp-[A-Za-z0-9]{6}$"));
+    int removed = 0;
+    const QFileInfoList entries = QDir(folder).entryInfoList({QStringLiteral("*.tmp-*")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo &entry : entries) {
+        if (temporary.match(entry.fileName()).hasMatch() && entry.lastModified() < olderThan &&
+            QFile::remove(entry.filePath()))
+            ++removed;
+    }
+    return removed;
+}
+
 void deleteCaptureFilesIn(const QString &folder, const CaptureItem &item)
 {
     QFile::remove(folder + u'/' + recordFileName(item.id));
@@ -285,13 +323,127 @@ void deleteCaptureFilesIn(const QString &folder, const CaptureItem &item)
 
 QFuture<SaveResult> saveCapture(const QImage &image, const CaptureItem &item, const Build &build)
 {
-    return QtConcurrent::run(filePool(),
-                             [image, item, build] { return saveCaptureIn(capturesFolder(build), image, item); });
+    return QtConcurrent::run(filePool(), [image, item, build] {
+        // Whether the container is missing is decided with the folder: a
+        // capture that lands in the local folder for that reason is noted.
+        const bool awaitsContainer = !build.isDevelopment && syncFolderConfigured() && !syncContainerFolder();
+        SaveResult result = saveCaptureIn(capturesFolder(build), image, item);
+        if (result.succeeded() && awaitsContainer)
+            noteAwaitingSync(item.id, build);
+        return result;
+    });
+}
+
+bool syncFolderConfigured()
+{
+    return !qEnvironmentVariableIsEmpty(syncFolderVariable);
+}
+
+QString awaitingSyncListFile(const Build &build)
+{
+    return localBaseFolder(build) + QStringLiteral("/captures-awaiting-sync.txt");
+}
+
+namespace {
+
+// The list is read and rewritten whole; one lock keeps a note and a move from
+// crossing.
+QMutex awaitingListMutex;
+
+QList<QUuid> readAwaiting(const QString &listFile)
+{
+    QList<QUuid> ids;
+    const QByteArray content = SafeFiles::readAll(listFile, 16 * 1024 * 1024).value_or(QByteArray());
+    for (const QByteArray &line : content.split('\n')) {
+        const QUuid id = QUuid::fromString(QLatin1String(line.trimmed()));
+        if (!id.isNull() && !ids.contains(id))
+            ids.append(id);
+    }
+    return ids;
+}
+
+bool writeAwaiting(const QString &listFile, const QList<QUuid> &ids)
+{
+    if (ids.isEmpty())
+        return QFile::remove(listFile) || !QFile::exists(listFile);
+    QByteArray content;
+    for (const QUuid &id : ids)
+        content += CaptureItem::canonicalIdString(id).toLatin1() + '\n';
+    return AtomicFile::write(listFile, content).isEmpty();
+}
+
+// Renames when both folders share a file system; otherwise copies whole and
+// removes the original.
+bool moveFile(const QString &from, const QString &to)
+{
+    if (!QFile::exists(from))
+        return true;
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    const std::optional<QByteArray> bytes = SafeFiles::readAll(from, qint64(1) << 31);
+    if (!bytes || !AtomicFile::write(to, *bytes).isEmpty())
+        return false;
+    return QFile::remove(from);
+}
+
+} // namespace
+
+void noteAwaitingSync(const QUuid &id, const Build &build)
+{
+    const QString listFile = awaitingSyncListFile(build);
+    QMutexLocker lock(&awaitingListMutex);
+    QList<QUuid> ids = readAwaiting(listFile);
+    if (!ids.contains(id)) {
+        ids.append(id);
+        writeAwaiting(listFile, ids);
+    }
+}
+
+int moveAwaitingCapturesIn(const QString &localFolder, const QString &syncedFolder, const QString &listFile)
+{
+    QMutexLocker lock(&awaitingListMutex);
+    const QList<QUuid> awaiting = readAwaiting(listFile);
+    if (awaiting.isEmpty())
+        return 0;
+    SafeFiles::makePrivateFolder(syncedFolder);
+    QList<QUuid> left;
+    int moved = 0;
+    for (const QUuid &id : awaiting) {
+        // A record deleted meanwhile has nothing to move.
+        if (!QFile::exists(localFolder + u'/' + recordFileName(id)))
+            continue;
+        bool ok = true;
+        for (const QString &name : {imageFileName(id), thumbnailFileName(id), recordFileName(id)})
+            ok = ok && moveFile(localFolder + u'/' + name, syncedFolder + u'/' + name);
+        if (ok)
+            ++moved;
+        else
+            left.append(id);
+    }
+    writeAwaiting(listFile, left);
+    return moved;
+}
+
+QFuture<int> moveAwaitingCaptures(const Build &build)
+{
+    return QtConcurrent::run(filePool(), [build] {
+        const std::optional<QString> documents = ubiquityDocumentsFolder(build);
+        const QString listFile = awaitingSyncListFile(build);
+        if (!documents || !QFile::exists(listFile))
+            return 0;
+        return moveAwaitingCapturesIn(localBaseFolder(build) + QStringLiteral("/Captures"),
+                                      *documents + QStringLiteral("/Captures"), listFile);
+    });
 }
 
 QFuture<LoadResult> loadCaptures(const Build &build)
 {
-    return QtConcurrent::run(filePool(), [build] { return loadCapturesFrom(capturesFolder(build)); });
+    return QtConcurrent::run(filePool(), [build] {
+        const QString folder = capturesFolder(build);
+        constexpr int temporaryGraceSeconds = 600;
+        removeLeftoverTemporariesIn(folder, QDateTime::currentDateTimeUtc().addSecs(-temporaryGraceSeconds));
+        return loadCapturesFrom(folder);
+    });
 }
 
 QFuture<void> deleteCaptureFiles(const CaptureItem &item, const Build &build)

@@ -10,9 +10,10 @@
 #include <optional>
 
 // The library folder and everything stored in it. A capture is three files
-// named after its id: ID.json (the record, written first), ID.png (the full
-// image) and ID.thumb.png (a reduced picture whose longer side is at most 400
-// pixels). The folder is resolved afresh by every operation; nothing is kept.
+// named after its id: ID.png (the full image), ID.thumb.png (a reduced picture
+// whose longer side is at most 400 pixels) and ID.json (the record, written
+// last, so that a record always has its pictures beside it). The folder is resolved afresh by every operation; nothing
+// is kept.
 //
 // The folder lives in the synced container when the user has one (a folder kept
 // in step across their machines by their own sync tool, named by the
@@ -81,16 +82,36 @@ struct LoadResult
     bool succeeded() const { return error.isEmpty(); }
 };
 
+// A synced container named in the environment that is not there (an
+// unmounted share, a sync tool not started yet): captures are then saved in
+// the local folder and noted as awaiting the container. Once it is back they
+// are moved into its library folder, pictures first, then the record.
+bool syncFolderConfigured();
+// The list of captures awaiting the container: one id a line, in the local
+// base folder.
+QString awaitingSyncListFile(const Build &build = Build::current());
+// Notes a capture saved locally while the container was missing.
+void noteAwaitingSync(const QUuid &id, const Build &build = Build::current());
+// Moves the noted captures from the local library folder into the container's
+// when it is there; returns how many moved. Captures that could not be moved
+// stay noted for the next time.
+int moveAwaitingCapturesIn(const QString &localFolder, const QString &syncedFolder, const QString &listFile);
+
 // The file work itself, on the calling thread, in a given folder.
 //
 // Each file is written under a temporary name (never one ending in ".json")
 // and renamed into place once complete, so a reader sees either no file or the
-// whole file.
+// whole file. A failed save removes the files it already wrote.
 SaveResult saveCaptureIn(const QString &folder, const QImage &image, const CaptureItem &item);
 // Reads every "*.json" entry of the folder (exact, case-sensitive extension);
 // entries that cannot be read or decoded are skipped. Sorted newest first,
 // equal dates keeping their listing order.
 LoadResult loadCapturesFrom(const QString &folder);
+// Removes temporary files that a save ended in the middle (a crash, a kill,
+// a machine switched off) left behind, once they are older than the given
+// time: a temporary that new may still be in the middle of its write, here or
+// on another machine. Returns how many went.
+int removeLeftoverTemporariesIn(const QString &folder, const QDateTime &olderThan);
 // Removes the record, then the image, then the thumbnail; each failure
 // (a missing file included) is ignored.
 void deleteCaptureFilesIn(const QString &folder, const CaptureItem &item);
@@ -101,5 +122,7 @@ void deleteCaptureFilesIn(const QString &folder, const CaptureItem &item);
 QFuture<SaveResult> saveCapture(const QImage &image, const CaptureItem &item, const Build &build = Build::current());
 QFuture<LoadResult> loadCaptures(const Build &build = Build::current());
 QFuture<void> deleteCaptureFiles(const CaptureItem &item, const Build &build = Build::current());
+// Nothing (0) when the container is still missing or nothing awaits it.
+QFuture<int> moveAwaitingCaptures(const Build &build = Build::current());
 
 } // namespace CaptureStore

@@ -1,7 +1,9 @@
 #include "LibraryViewModel.h"
 
+#include "app/ActivityLog.h"
 #include "platform/FolderWatcher.h"
 #include "platform/MainThread.h"
+#include "platform/SafeFiles.h"
 
 #include <QDir>
 #include <QFutureWatcher>
@@ -16,6 +18,29 @@ LibraryViewModel::LibraryViewModel(const CaptureStore::Build &build, QObject *pa
     m_isICloudAvailable = !m_build.isDevelopment && CaptureStore::syncContainerFolder().has_value();
     QTimer::singleShot(0, this, &LibraryViewModel::reload);
     startWatching();
+    // Captures saved on this computer while the synced folder was away go
+    // into it once it is back.
+    if (!m_build.isDevelopment && CaptureStore::syncFolderConfigured()) {
+        auto *timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, &LibraryViewModel::moveAwaitingCaptures);
+        timer->start(syncFolderCheckIntervalMs);
+        QTimer::singleShot(0, this, &LibraryViewModel::moveAwaitingCaptures);
+    }
+}
+
+void LibraryViewModel::moveAwaitingCaptures()
+{
+    if (m_moving || !CaptureStore::syncContainerFolder())
+        return;
+    m_moving = true;
+    CaptureStore::moveAwaitingCaptures(m_build).then(this, [this](int moved) {
+        m_moving = false;
+        if (moved == 0)
+            return;
+        logActivity(QStringLiteral("moved %1 captures to the synced folder").arg(moved));
+        startWatching();
+        reload();
+    });
 }
 
 LibraryViewModel::~LibraryViewModel() = default;
@@ -58,7 +83,7 @@ void LibraryViewModel::startWatching()
     if (!documents)
         return;
     const QString folder = *documents + QStringLiteral("/Captures");
-    QDir().mkpath(folder);
+    SafeFiles::makePrivateFolder(folder);
     m_watcher = new FolderWatcher(folder, this);
     connect(m_watcher, &FolderWatcher::changed, this, [this] { startReload(Retry::IfIncomplete); });
 }

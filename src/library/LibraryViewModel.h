@@ -26,6 +26,8 @@ public:
     // A reload that met records it could not read (perhaps still arriving)
     // looks once more after this long.
     static constexpr int incompleteRecordRetryMs = 1000;
+    // How often a missing synced container is looked for again.
+    static constexpr int syncFolderCheckIntervalMs = 2000;
 
     // For the running program's build.
     explicit LibraryViewModel(QObject *parent = nullptr);
@@ -64,10 +66,12 @@ private:
     void startReload(Retry retry);
     void setCaptures(QList<CaptureItem> captures);
     void setErrorMessage(const QString &message);
+    void moveAwaitingCaptures();
 
     CaptureStore::Build m_build;
     QList<CaptureItem> m_captures;
     bool m_isICloudAvailable = false;
     QString m_errorMessage;
     FolderWatcher *m_watcher = nullptr;
+    bool m_moving = false;
 };

@@ -72,6 +72,9 @@ QByteArray encode(const QImage &image, Compression compression)
         // time, and screen pictures still shrink well.
         png_set_compression_level(png, 1);
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    } else if (compression == Compression::Stored) {
+        png_set_compression_level(png, 2);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     } else {
         png_set_compression_level(png, Z_DEFAULT_COMPRESSION);
     }

@@ -7,8 +7,12 @@
 namespace PngEncoder {
 
 enum class Compression {
-    // zlib's default level: smaller files, for what is stored.
+    // zlib's default level: the smallest files, at three times the time.
     Default,
+    // What the library stores: a low zlib level with the "up" filter, about a
+    // third of the default's time; files grow from a few per cent (detailed
+    // pictures) to about half again (large flat areas).
+    Stored,
     // The fastest level that still compresses: for the clipboard, where the
     // bytes are wanted at once.
     Fast,

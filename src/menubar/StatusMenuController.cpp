@@ -9,13 +9,16 @@
 #include "install/Updater.h"
 #include "library/CaptureStore.h"
 #include "library/LibraryViewModel.h"
+#include "library/StoredCapture.h"
 #include "menubar/MenuBarIcon.h"
 #include "menubar/MenuCardView.h"
 #include "menubar/ThumbnailMenuView.h"
 #include "platform/MainThread.h"
+#include "platform/SafeFiles.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QFile>
 #include <QImageReader>
 #include <QMenu>
 #include <QTimer>
@@ -85,8 +88,16 @@ State StatusMenuController::currentState() const
     state.screenRecordingAllowed = m_model.screenRecordingAllowed();
     if (const auto shortcut = KeyboardShortcuts::getShortcut(KeyboardShortcuts::Name::captureScreen()))
         state.captureShortcut = shortcut->description();
-    for (const CaptureItem &item : m_model.library().captures())
-        state.captures << RecentCapture{item.id, item.date, item.width};
+    const QList<CaptureItem> &captures = m_model.library().captures();
+    for (qsizetype i = 0; i < captures.size(); ++i) {
+        const CaptureItem &item = captures.at(i);
+        // Only the listed rows need to look at the disk.
+        const bool listed = i < recentCaptureCount;
+        state.captures << RecentCapture{
+            item.id, item.date, item.width,
+            !listed || SafeFiles::isRegularFile(CaptureStore::imageFile(item.id, m_model.library().build()))};
+    }
+    state.libraryError = m_model.library().errorMessage();
     state.hasPinnedCaptures = !m_model.coordinator().activePanels().isEmpty();
     state.now = QDateTime::currentDateTime();
     return state;
@@ -94,12 +105,24 @@ State StatusMenuController::currentState() const
 
 std::optional<std::pair<QImage, QSize>> StatusMenuController::recentThumbnail(const QUuid &id)
 {
-    QImageReader reader(CaptureStore::thumbnailFile(id));
-    QImage image = reader.read();
-    if (image.isNull())
+    const QString path = CaptureStore::thumbnailFile(id);
+    QFile file;
+    if (!SafeFiles::openForReading(file, path))
         return std::nullopt;
-    const std::optional<QSize> shown = fittedThumbnailSize(image.size());
+    const QSize stored = QImageReader(&file).size();
+    file.close();
+    // Thumbnails are at most 400 pixels a side; a far larger file is not one
+    // of ours and is not decoded while the menu opens.
+    constexpr int largestThumbnailSide = 4 * CaptureStore::thumbnailMaxSide;
+    if (!stored.isValid() || stored.width() > largestThumbnailSide || stored.height() > largestThumbnailSide)
+        return std::nullopt;
+    const std::optional<QSize> shown = fittedThumbnailSize(stored);
     if (!shown)
+        return std::nullopt;
+    // Read no larger than it is shown on a double-resolution screen, whatever
+    // size the file claims.
+    const QImage image = StoredCapture::readScaled(path, *shown * 2);
+    if (image.isNull())
         return std::nullopt;
     return std::pair{image, *shown};
 }
@@ -239,12 +262,15 @@ void StatusMenuController::pinRecent(const QUuid &id)
         std::find_if(captures.cbegin(), captures.cend(), [&](const CaptureItem &item) { return item.id == id; });
     if (record == captures.cend())
         return;
-    const CaptureItem item = *record;
-    const QImage image(CaptureStore::imageFile(id));
-    if (image.isNull())
-        return;
-    CaptureStore::copyImageToClipboard(image);
-    m_model.coordinator().pinCapture(image, item, CaptureCoordinator::Toast::Shown);
+    // The picture is decoded off the main thread and pinned within the
+    // desktop, whatever size its record claims.
+    StoredCapture::loadForPinning(*record, StoredCapture::desktopBounds(), m_model.library().build())
+        .then(this, [this](const std::optional<StoredCapture::Pinnable> &loaded) {
+            if (!loaded)
+                return;
+            CaptureStore::copyImageToClipboard(loaded->image);
+            m_model.coordinator().pinCapture(loaded->image, loaded->item, CaptureCoordinator::Toast::Shown);
+        });
 }
 
 void StatusMenuController::closeAllPins()

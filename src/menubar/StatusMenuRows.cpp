@@ -130,12 +130,19 @@ QList<Row> buildRows(const State &state)
     rows << capture;
 
     Row recent{RowKind::Submenu, QStringLiteral("Recent"), Command::None, {}, {}, {}, {}};
+    if (!state.libraryError.isEmpty())
+        recent.children << textRow(state.libraryError);
     if (state.captures.isEmpty()) {
         recent.children << textRow(QStringLiteral("No captures yet"));
     } else {
         recent.children << textRow(QStringLiteral("Click to pin it again"));
         for (const RecentCapture &capture : state.captures.mid(0, recentCaptureCount)) {
-            Row row{RowKind::Thumbnail, relativeDateTitle(capture.date, state.now), Command::PinRecent, {}, {}, {}, {}};
+            const QString title = relativeDateTitle(capture.date, state.now);
+            if (!capture.imageAvailable) {
+                recent.children << textRow(title + QString::fromUtf8(notAvailableSuffix));
+                continue;
+            }
+            Row row{RowKind::Thumbnail, title, Command::PinRecent, {}, {}, {}, {}};
             row.captureId = capture.id;
             recent.children << row;
         }

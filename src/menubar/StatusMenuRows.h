@@ -57,6 +57,9 @@ struct RecentCapture
     QUuid id;
     QDateTime date;
     double width = 0;
+    // False when its image file is not there (not written yet, or gone): the
+    // row then says so instead of doing nothing when chosen.
+    bool imageAvailable = true;
 };
 
 struct State
@@ -68,11 +71,14 @@ struct State
     QList<RecentCapture> captures;
     bool hasPinnedCaptures = false;
     QDateTime now;
+    // The library's message after a failed load ("Failed to load captures.").
+    QString libraryError;
 };
 
 inline constexpr int recentCaptureCount = 3;
 inline constexpr char appName[] = "Tacklet";
 inline constexpr char cardTitle[] = "Screen Recording is off · Turn On…";
+inline constexpr char notAvailableSuffix[] = " · not available";
 
 QList<Row> buildRows(const State &state);
 

@@ -35,6 +35,12 @@ const QString &noteText()
     return text;
 }
 
+const QString &notSavedText()
+{
+    static const QString text = QStringLiteral("Copied · not saved");
+    return text;
+}
+
 } // namespace
 
 ClipboardToastPanel::ClipboardToastPanel(FloatingCapturePanel *capture) : QWidget(capture)
@@ -44,7 +50,11 @@ ClipboardToastPanel::ClipboardToastPanel(FloatingCapturePanel *capture) : QWidge
     setAttribute(Qt::WA_TranslucentBackground);
     setObjectName(QStringLiteral("Copied note"));
     setWindowTitle(QStringLiteral("Copied note"));
+    m_text = noteText();
     setAccessibleName(noteText());
+    // The reason for a capture that was not saved shows on hover, though the
+    // note never becomes the active window.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     const QSizeF size = ToastGeometry::toastSize(std::ceil(labelWidth()));
     const QRectF targetFrame = capture ? QRectF(capture->geometry()) : QRectF();
     const QRectF frame = ToastGeometry::toastFrame(targetFrame, size);
@@ -68,6 +78,27 @@ FloatingCapturePanel *ClipboardToastPanel::target() const
 double ClipboardToastPanel::labelWidth()
 {
     return QFontMetricsF(noteFont()).horizontalAdvance(noteText());
+}
+
+void ClipboardToastPanel::showNotSaved(const QString &reason)
+{
+    TACKLET_ASSERT_MAIN_THREAD();
+    m_text = notSavedText();
+    setAccessibleName(m_text);
+    setAccessibleDescription(reason);
+    setToolTip(reason);
+    const QSizeF size = ToastGeometry::toastSize(std::ceil(QFontMetricsF(noteFont()).horizontalAdvance(m_text)));
+    const QRectF targetFrame = m_target ? QRectF(m_target->geometry()) : QRectF(geometry());
+    const QRectF frame = ToastGeometry::toastFrame(targetFrame, size);
+    setGeometry(int(std::lround(frame.x())), int(std::lround(frame.y())), int(size.width()), int(size.height()));
+    if (!PanelWindows::isCompositing()) {
+        QPainterPath pill;
+        pill.addRoundedRect(QRectF(rect()), ToastGeometry::cornerRadius, ToastGeometry::cornerRadius);
+        setMask(QRegion(pill.toFillPolygon().toPolygon()));
+    }
+    if (m_dismissTimer)
+        m_dismissTimer->start(visibleMilliseconds);
+    update();
 }
 
 void ClipboardToastPanel::animateOpacity(double to, int milliseconds, bool easeOut)
@@ -142,5 +173,5 @@ void ClipboardToastPanel::paintEvent(QPaintEvent *)
     painter.setPen(Qt::white);
     const double labelX = ToastGeometry::leadingMargin + ToastGeometry::iconSide + ToastGeometry::gap;
     painter.drawText(QRectF(labelX, 0, width() - labelX - ToastGeometry::trailingMargin + 1, height()),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, noteText());
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_text);
 }

@@ -31,6 +31,11 @@ public:
     FloatingCapturePanel *target() const;
     bool isDismissing() const { return m_dismissing; }
 
+    // Says that the capture could not be stored: the note reads "Copied · not
+    // saved", shows the reason on hover and stays its full time from now.
+    void showNotSaved(const QString &reason);
+    QString text() const { return m_text; }
+
     // The label's width in the note's font.
     static double labelWidth();
 
@@ -45,4 +50,5 @@ private:
     QPointer<QTimer> m_dismissTimer;
     QPointer<QPropertyAnimation> m_animation;
     bool m_dismissing = false;
+    QString m_text;
 };

@@ -9,7 +9,8 @@ namespace Symbols {
 bool has(const QString &name)
 {
     return name == QLatin1String("doc.on.doc") || name == QLatin1String("square.and.arrow.down") ||
-           name == QLatin1String("xmark") || name == QLatin1String("xmark.circle.fill");
+           name == QLatin1String("xmark") || name == QLatin1String("xmark.circle.fill") ||
+           name == QLatin1String("pin") || name == QLatin1String("trash") || name == QLatin1String("rectangle");
 }
 
 void draw(QPainter &painter, const QString &name, const QRectF &box, const QColor &color)
@@ -51,6 +52,27 @@ void draw(QPainter &painter, const QString &name, const QRectF &box, const QColo
         head.lineTo(x + 5.5 * u, y + 7.4 * u);
         head.lineTo(x + 7.7 * u, y + 5.2 * u);
         painter.drawPath(head);
+    } else if (name == QLatin1String("pin")) {
+        // A push pin: round head, collar and needle.
+        painter.drawEllipse(QPointF(x + 5.5 * u, y + 3.2 * u), 2.3 * u, 2.3 * u);
+        painter.drawLine(QPointF(x + 3.0 * u, y + 6.6 * u), QPointF(x + 8.0 * u, y + 6.6 * u));
+        painter.drawLine(QPointF(x + 5.5 * u, y + 6.6 * u), QPointF(x + 5.5 * u, y + 10.4 * u));
+    } else if (name == QLatin1String("trash")) {
+        painter.drawLine(QPointF(x + 1.2 * u, y + 2.6 * u), QPointF(x + 9.8 * u, y + 2.6 * u));
+        QPainterPath lid;
+        lid.moveTo(x + 4.0 * u, y + 2.6 * u);
+        lid.lineTo(x + 4.0 * u, y + 1.0 * u);
+        lid.lineTo(x + 7.0 * u, y + 1.0 * u);
+        lid.lineTo(x + 7.0 * u, y + 2.6 * u);
+        painter.drawPath(lid);
+        QPainterPath can;
+        can.moveTo(x + 2.3 * u, y + 2.6 * u);
+        can.lineTo(x + 3.0 * u, y + 10.2 * u);
+        can.lineTo(x + 8.0 * u, y + 10.2 * u);
+        can.lineTo(x + 8.7 * u, y + 2.6 * u);
+        painter.drawPath(can);
+    } else if (name == QLatin1String("rectangle")) {
+        painter.drawRoundedRect(QRectF(x + 0.8 * u, y + 2.3 * u, 9.4 * u, 6.4 * u), 1.2 * u, 1.2 * u);
     } else if (name == QLatin1String("xmark")) {
         painter.drawLine(QPointF(x + 2 * u, y + 2 * u), QPointF(x + 9 * u, y + 9 * u));
         painter.drawLine(QPointF(x + 9 * u, y + 2 * u), QPointF(x + 2 * u, y + 9 * u));

@@ -9,7 +9,8 @@ class QPainter;
 
 // The small line symbols of the pinned-capture menus, drawn by the program
 // itself so that they show on every system: "doc.on.doc" (copy),
-// "square.and.arrow.down" (save), "xmark" (close) and "xmark.circle.fill".
+// "square.and.arrow.down" (save), "xmark" (close), "xmark.circle.fill",
+// "pin" (open), "trash" (delete) and "rectangle" (open as a window).
 namespace Symbols {
 
 // True when the name is one of the drawn symbols.

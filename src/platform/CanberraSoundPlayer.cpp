@@ -1,8 +1,28 @@
 #include "CanberraSoundPlayer.h"
 
+#include "platform/SafeFiles.h"
+
+#include <QFileInfo>
 #include <canberra.h>
 
 CanberraSoundPlayer::CanberraSoundPlayer() = default;
+
+bool CanberraSoundPlayer::soundOutputPresent(const QByteArray &alsaCards, bool soundServer)
+{
+    if (soundServer)
+        return true;
+    const QByteArray cards = alsaCards.trimmed();
+    return !cards.isEmpty() && !cards.contains("no soundcards");
+}
+
+bool CanberraSoundPlayer::soundOutputPresent()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const bool server = !qEnvironmentVariableIsEmpty("PULSE_SERVER") ||
+                        (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/pulse/native")));
+    return soundOutputPresent(
+        SafeFiles::readAll(QStringLiteral("/proc/asound/cards"), 64 * 1024).value_or(QByteArray()), server);
+}
 
 CanberraSoundPlayer::~CanberraSoundPlayer()
 {
@@ -19,6 +39,11 @@ void CanberraSoundPlayer::playFirst(const QStringList &candidates)
         if (m_unavailable)
             return;
         if (!m_context) {
+            // Looked at once, before the first sound.
+            if (!soundOutputPresent()) {
+                m_unavailable = true;
+                return;
+            }
             if (ca_context_create(&m_context) != CA_SUCCESS) {
                 m_context = nullptr;
                 m_unavailable = true;

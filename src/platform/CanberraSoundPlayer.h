@@ -16,6 +16,15 @@ public:
 
     void playFirst(const QStringList &candidates) override;
 
+    // Whether this machine has anywhere to play a sound: a sound server's
+    // socket, or a card listed in ALSA's card list. Without either, the
+    // player stays silent instead of letting ALSA print its errors on
+    // standard error for every sound.
+    static bool soundOutputPresent();
+    // The rule itself: the text of /proc/asound/cards (empty when missing) and
+    // whether a sound server answers at a known place.
+    static bool soundOutputPresent(const QByteArray &alsaCards, bool soundServer);
+
 private:
     ca_context *m_context = nullptr; // used on the worker only
     bool m_unavailable = false;

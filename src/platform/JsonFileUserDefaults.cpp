@@ -1,12 +1,13 @@
 #include "JsonFileUserDefaults.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/SafeFiles.h"
 #include "platform/StandardPaths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <cstdio>
 
 JsonFileUserDefaults::JsonFileUserDefaults(QString filePath) : m_filePath(std::move(filePath))
@@ -58,16 +59,18 @@ void JsonFileUserDefaults::reloadIfChanged() const
 
 void JsonFileUserDefaults::load() const
 {
-    QFile file(m_filePath);
     const QFileInfo info(m_filePath);
     m_loadedSize = info.exists() ? info.size() : -1;
     m_loadedModified = info.exists() ? info.lastModified() : QDateTime();
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only a regular file is read, so a pipe or device in its place cannot
+    // hold up the start; it is replaced by the next write.
+    constexpr qint64 largestStore = 16 * 1024 * 1024;
+    const std::optional<QByteArray> content = SafeFiles::readAll(m_filePath, largestStore);
+    if (!content) {
         m_values = {};
         return;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
+    const QByteArray &bytes = *content;
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error == QJsonParseError::NoError && document.isObject()) {
@@ -76,15 +79,14 @@ void JsonFileUserDefaults::load() const
     }
     // Keep the damaged file for the user instead of replacing it with an empty
     // store on the next write.
-    const QString aside = m_filePath + QStringLiteral(".unreadable-")
-                          + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
+    const QString aside = m_filePath + QStringLiteral(".unreadable-") +
+                          QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
     if (QFile::rename(m_filePath, aside)) {
         m_setAsidePath = aside;
         std::printf("Preferences: %s could not be read; kept it as %s and started with defaults\n",
                     qPrintable(m_filePath), qPrintable(aside));
     } else {
-        std::printf("Preferences: %s could not be read and could not be moved aside\n",
-                    qPrintable(m_filePath));
+        std::printf("Preferences: %s could not be read and could not be moved aside\n", qPrintable(m_filePath));
     }
     std::fflush(stdout);
     m_values = {};
@@ -94,13 +96,15 @@ void JsonFileUserDefaults::load() const
 
 void JsonFileUserDefaults::save()
 {
-    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
+    SafeFiles::makePrivateFolder(QFileInfo(m_filePath).absolutePath());
+    // A failed write (a full disk) keeps the previous file whole; the values
+    // stay in memory and the next change tries again.
+    if (const QString error = AtomicFile::write(m_filePath, QJsonDocument(m_values).toJson(QJsonDocument::Indented));
+        !error.isEmpty()) {
+        std::printf("Preferences: %s\n", qPrintable(error));
+        std::fflush(stdout);
         return;
-    file.write(QJsonDocument(m_values).toJson(QJsonDocument::Indented));
-    if (!file.commit())
-        return;
+    }
     const QFileInfo info(m_filePath);
     m_loadedSize = info.size();
     m_loadedModified = info.lastModified();

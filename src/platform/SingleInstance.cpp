@@ -1,19 +1,22 @@
 #include "SingleInstance.h"
 
-#include <QDir>
+#include "platform/PrivateRuntimeFolder.h"
+
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 constexpr int handOverTimeoutMs = 1000;
-}
+constexpr char acceptedReply[] = "ok\n";
+} // namespace
 
 SingleInstance::SingleInstance(QString socketPath, QObject *parent)
     : QObject(parent), m_socketPath(std::move(socketPath))
-{
-}
+{}
 
 SingleInstance::~SingleInstance()
 {
@@ -23,11 +26,19 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::defaultSocketPath(const QString &bundleIdentifier)
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir(runtime).exists())
-        return runtime + u'/' + bundleIdentifier + QStringLiteral(".socket");
-    return QDir::tempPath() + u'/' + bundleIdentifier + u'-' + QString::number(getuid())
-           + QStringLiteral(".socket");
+    const std::optional<QString> folder = PrivateRuntimeFolder::base();
+    if (!folder)
+        return {};
+    return *folder + u'/' + bundleIdentifier + QStringLiteral(".socket");
+}
+
+bool SingleInstance::peerIsSameUser(qintptr socketDescriptor)
+{
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (::getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer)
+        return false;
+    return peer.uid == ::geteuid();
 }
 
 QByteArray SingleInstance::encode(Request request)
@@ -45,29 +56,71 @@ std::optional<SingleInstance::Request> SingleInstance::decode(QByteArrayView lin
     return std::nullopt;
 }
 
+bool SingleInstance::isListening() const
+{
+    return m_server && m_server->isListening();
+}
+
 SingleInstance::Role SingleInstance::claimOrForward(Request request)
 {
-    if (forward(request))
+    if (m_socketPath.isEmpty()) {
+        m_error = QStringLiteral("no private folder for the single-instance socket");
+        return Role::Primary;
+    }
+    switch (forward(request)) {
+    case Handover::Accepted:
         return Role::Secondary;
+    case Handover::Refused:
+        return Role::Unreachable;
+    case Handover::NoInstance:
+        break;
+    }
     if (listen())
         return Role::Primary;
     // Another instance may have claimed the socket between our two attempts.
-    return forward(request) ? Role::Secondary : Role::Primary;
+    switch (forward(request)) {
+    case Handover::Accepted:
+        return Role::Secondary;
+    case Handover::Refused:
+        return Role::Unreachable;
+    case Handover::NoInstance:
+        break;
+    }
+    return Role::Primary;
 }
 
-bool SingleInstance::forward(Request request)
+SingleInstance::Handover SingleInstance::forward(Request request)
 {
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
-    if (!socket.waitForConnected(handOverTimeoutMs))
-        return false;
+    if (!socket.waitForConnected(handOverTimeoutMs)) {
+        // Nothing listens there (or nothing is there at all).
+        if (socket.error() == QLocalSocket::ServerNotFoundError ||
+            socket.error() == QLocalSocket::ConnectionRefusedError)
+            return Handover::NoInstance;
+        m_error =
+            QStringLiteral("cannot connect to the running instance at %1: %2").arg(m_socketPath, socket.errorString());
+        return Handover::Refused;
+    }
+    // Our requests go only to our own user's instance.
+    if (!peerIsSameUser(socket.socketDescriptor())) {
+        m_error = QStringLiteral("the socket %1 belongs to another user").arg(m_socketPath);
+        return Handover::Refused;
+    }
     socket.write(encode(request));
-    if (!socket.waitForBytesWritten(handOverTimeoutMs))
-        return false;
     // The primary answers once it has taken the request.
-    socket.waitForReadyRead(handOverTimeoutMs);
+    QByteArray reply;
+    if (socket.waitForBytesWritten(handOverTimeoutMs)) {
+        while (!reply.contains('\n') && socket.waitForReadyRead(handOverTimeoutMs))
+            reply += socket.readAll();
+        reply += socket.readAll();
+    }
     socket.disconnectFromServer();
-    return true;
+    if (reply != acceptedReply) {
+        m_error = QStringLiteral("the running instance did not take the request");
+        return Handover::Refused;
+    }
+    return Handover::Accepted;
 }
 
 bool SingleInstance::listen()
@@ -78,8 +131,10 @@ bool SingleInstance::listen()
         // Nobody answered on the socket, so whatever is there is left over from
         // an instance that ended without cleaning up.
         QLocalServer::removeServer(m_socketPath);
-        if (!m_server->listen(m_socketPath))
+        if (!m_server->listen(m_socketPath)) {
+            m_error = QStringLiteral("cannot listen on %1: %2").arg(m_socketPath, m_server->errorString());
             return false;
+        }
     }
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnection);
     return true;
@@ -89,11 +144,17 @@ void SingleInstance::acceptConnection()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        // Only this user's processes may hand over requests.
+        if (!peerIsSameUser(socket->socketDescriptor())) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             if (!socket->canReadLine())
                 return;
             const std::optional<Request> request = decode(socket->readLine(64));
-            socket->write("ok\n");
+            socket->write(request ? acceptedReply : "unknown\n");
             socket->flush();
             if (request)
                 Q_EMIT requestReceived(*request);

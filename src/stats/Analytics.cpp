@@ -7,8 +7,10 @@
 #include "platform/StandardPaths.h"
 #include "platform/UserDefaults.h"
 
+#include "platform/SafeFiles.h"
 #include <QCoreApplication>
 #include <QDateTime>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -117,10 +119,11 @@ std::optional<Configuration> parseConfiguration(const QByteArray &propertyList)
 
 std::optional<Configuration> loadConfiguration(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    constexpr qint64 largestConfiguration = 64 * 1024;
+    const std::optional<QByteArray> content = SafeFiles::readAll(path, largestConfiguration);
+    if (!content)
         return std::nullopt;
-    return parseConfiguration(file.readAll());
+    return parseConfiguration(*content);
 }
 
 const std::optional<Configuration> &statisticsConfiguration()

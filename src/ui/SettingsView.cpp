@@ -7,48 +7,18 @@
 #include "install/Updater.h"
 #include "menubar/StatusMenuRows.h"
 #include "platform/MainThread.h"
-#include "platform/UserDefaults.h"
 #include "ui/PermissionRows.h"
 
 #include <QCheckBox>
 #include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QJsonValue>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
-
-// The updater's own settings, kept under its keys in the defaults store.
-constexpr char automaticallyChecksKey[] = "automaticallyChecksForUpdates";
-constexpr char lastCheckDateKey[] = "lastUpdateCheckDate";
-
-bool automaticallyChecksForUpdates(AppModel &model)
-{
-    return model.prefs().defaults().value(QLatin1String(automaticallyChecksKey)).toBool(true);
-}
-
-void setAutomaticallyChecksForUpdates(AppModel &model, bool on)
-{
-    model.prefs().defaults().setValue(QLatin1String(automaticallyChecksKey), on);
-}
-
-// Seconds since 1970, or an ISO 8601 date.
-std::optional<QDateTime> lastUpdateCheckDate(AppModel &model)
-{
-    const QJsonValue stored = model.prefs().defaults().value(QLatin1String(lastCheckDateKey));
-    if (stored.isDouble())
-        return QDateTime::fromMSecsSinceEpoch(qint64(stored.toDouble() * 1000), Qt::UTC);
-    if (stored.isString()) {
-        const QDateTime date = QDateTime::fromString(stored.toString(), Qt::ISODateWithMs);
-        if (date.isValid())
-            return date;
-    }
-    return std::nullopt;
-}
 
 QLabel *captionLabel(const QString &text, QWidget *parent)
 {
@@ -235,18 +205,20 @@ QWidget *SettingsView::buildUpdatesSection()
 {
     m_automaticUpdates = toggle(QStringLiteral("Check for updates automatically"),
                                 QStringLiteral("settings.automaticallyChecksForUpdates"), this);
-    m_automaticUpdates->setChecked(automaticallyChecksForUpdates(m_model));
-    connect(m_automaticUpdates, &QCheckBox::toggled, this,
-            [this](bool on) { setAutomaticallyChecksForUpdates(m_model, on); });
+    Updater &updater = m_model.updater();
+    m_automaticUpdates->setChecked(updater.automaticallyChecksForUpdates());
+    connect(m_automaticUpdates, &QCheckBox::toggled, &updater, &Updater::setAutomaticallyChecksForUpdates);
+    connect(&updater, &Updater::automaticallyChecksForUpdatesChanged, m_automaticUpdates, [this](bool on) {
+        const QSignalBlocker blocker(m_automaticUpdates);
+        m_automaticUpdates->setChecked(on);
+    });
 
     m_lastChecked = captionLabel({}, this);
     m_lastChecked->setObjectName(QStringLiteral("settings.lastChecked"));
     m_lastChecked->setWordWrap(false);
     m_checkNow = largeButton(QStringLiteral("Check Now"), QStringLiteral("settings.checkNow"), this);
-    connect(m_checkNow, &QPushButton::clicked, this, [this] {
-        m_model.updater().checkForUpdates();
-        refreshLastChecked();
-    });
+    connect(m_checkNow, &QPushButton::clicked, &updater, &Updater::checkForUpdates);
+    connect(&updater, &Updater::lastUpdateCheckDateChanged, this, &SettingsView::refreshLastChecked);
     refreshLastChecked();
 
     auto *enjoying = new QLabel(QStringLiteral("Enjoying Tacklet? Tell us what you think."), this);
@@ -259,11 +231,11 @@ QWidget *SettingsView::buildUpdatesSection()
 
 void SettingsView::refreshLastChecked()
 {
-    const std::optional<QDateTime> date = lastUpdateCheckDate(m_model);
-    m_lastChecked->setVisible(date.has_value());
-    if (date)
+    const QDateTime date = m_model.updater().lastUpdateCheckDate();
+    m_lastChecked->setVisible(date.isValid());
+    if (date.isValid())
         m_lastChecked->setText(QStringLiteral("Last checked ") +
-                               StatusMenu::relativeDateText(*date, QDateTime::currentDateTimeUtc()));
+                               StatusMenu::relativeDateText(date, QDateTime::currentDateTimeUtc()));
 }
 
 void SettingsView::showEvent(QShowEvent *event)

@@ -71,6 +71,8 @@ public:
     }
     void showOnboarding() override { steps << QStringLiteral("onboarding"); }
     void showMainWindow() override { steps << QStringLiteral("mainWindow"); }
+    bool trayHostAvailable() override { return trayHost; }
+    bool trayHost = true;
 };
 
 const QStringList program = {QStringLiteral("tacklet")};
@@ -99,6 +101,21 @@ TEST(AppDelegate, GuideAlreadySeenOpensNoWindowAndStatsSwitchIsPassedOn)
     EXPECT_FALSE(services.steps.contains(QStringLiteral("onboarding")));
     EXPECT_FALSE(services.steps.contains(QStringLiteral("mainWindow")));
     EXPECT_EQ(services.reportedShareUsageStats, false);
+}
+
+TEST(AppDelegate, WithoutATrayHostLaunchOpensTheMainWindowUnderTheGuide)
+{
+    for (const bool seenGuide : {false, true}) {
+        SCOPED_TRACE(seenGuide);
+        RecordingLaunchServices services;
+        services.trayHost = false;
+        services.defaults.setValue(QStringLiteral("hasSeenOnboarding"), seenGuide);
+        AppDelegate delegate(services, program);
+        delegate.applicationDidFinishLaunching();
+        const QStringList expected =
+            seenGuide ? QStringList{"appOpen", "mainWindow"} : QStringList{"appOpen", "mainWindow", "onboarding"};
+        EXPECT_EQ(services.steps.mid(services.steps.indexOf(QStringLiteral("appOpen"))), expected);
+    }
 }
 
 TEST(AppDelegate, LaunchStopsEarly)

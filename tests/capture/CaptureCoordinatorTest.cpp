@@ -4,7 +4,9 @@
 #include "capture/SelectionView.h"
 #include "library/CaptureStore.h"
 #include "library/LibraryViewModel.h"
+#include "pins/ClipboardToastPanel.h"
 #include "pins/FloatingCapturePanel.h"
+#include "platform/AtomicFile.h"
 #include "platform/FakeScreenGrabber.h"
 #include "platform/FakeSoundPlayer.h"
 #include "platform/InMemoryUserDefaults.h"
@@ -15,10 +17,16 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -215,23 +223,80 @@ class CoordinatorWithoutLibraryFolder : public Coordinator
 {
 protected:
     CoordinatorWithoutLibraryFolder() : Coordinator(QStringLiteral("capture.coordinator.blocked")) {}
+
+    // Takes a capture and checks that it is pinned and copied, that its note
+    // and the log say it was not saved and why, and that it is not listed.
+    void expectCopiedButNotSaved(const QString &reasonPart)
+    {
+        QSignalSpy completed(&coordinator, &CaptureCoordinator::captureCompleted);
+        select(QPoint(10, 10), QPoint(60, 40));
+        ASSERT_TRUE(received(completed));
+        ASSERT_EQ(coordinator.activePanels().size(), 1);
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        EXPECT_TRUE(data && data->hasFormat(QStringLiteral("image/png")));
+        EXPECT_TRUE(library.captures().isEmpty());
+
+        ClipboardToastPanel *note = nullptr;
+        for (ClipboardToastPanel *child : coordinator.activePanels().first()->findChildren<ClipboardToastPanel *>())
+            if (!child->isDismissing())
+                note = child;
+        ASSERT_TRUE(note);
+        EXPECT_EQ(note->text(), QStringLiteral("Copied · not saved"));
+        EXPECT_EQ(note->accessibleName(), QStringLiteral("Copied · not saved"));
+        EXPECT_TRUE(note->toolTip().contains(reasonPart)) << note->toolTip().toStdString();
+
+        const QString log = recentActivity(2);
+        EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("capture 50x30 in \\d+ ms")))) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("capture not saved: ")) && log.contains(reasonPart))
+            << log.toStdString();
+        coordinator.closeAllPins();
+    }
+
+    QString capturesFolder() const
+    {
+        return CaptureStore::localBaseFolder(library.build()) + QStringLiteral("/Captures");
+    }
 };
 
-TEST_F(CoordinatorWithoutLibraryFolder, StillPinsAndListsACaptureWhoseSaveFails)
+TEST_F(CoordinatorWithoutLibraryFolder, ACaptureThatCannotBeStoredSaysSoAndIsNotListed)
 {
-    // A file where the library folder should be: every save fails.
-    const QString base = CaptureStore::localBaseFolder(library.build());
-    QFile blocker(base + QStringLiteral("/Captures"));
-    QDir(base + QStringLiteral("/Captures")).removeRecursively();
+    // A file where the library folder should be.
+    QDir(capturesFolder()).removeRecursively();
+    QFile blocker(capturesFolder());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
+    expectCopiedButNotSaved(QStringLiteral("Not a directory"));
+    QFile::remove(capturesFolder());
 
-    QSignalSpy completed(&coordinator, &CaptureCoordinator::captureCompleted);
-    select(QPoint(10, 10), QPoint(60, 40));
-    ASSERT_TRUE(received(completed));
-    EXPECT_EQ(coordinator.activePanels().size(), 1);
-    ASSERT_EQ(library.captures().size(), 1);
-    EXPECT_FALSE(QFile::exists(CaptureStore::imageFile(library.captures().first().id, library.build())));
+    // A folder the system refuses to write into (a read-only or unreadable
+    // folder, which the file modes cannot show when the tests run as root).
+    for (const int error : {EACCES, EROFS, ENOSPC}) {
+        SCOPED_TRACE(error);
+        AtomicFile::setWriteFaultForTesting([error](const QString &, qint64) { return error; });
+        expectCopiedButNotSaved(QString::fromLocal8Bit(std::strerror(error)));
+        AtomicFile::setWriteFaultForTesting({});
+    }
+    EXPECT_TRUE(QDir(capturesFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A real read-only library folder: mode 0555 for a normal user; root, whom
+// modes do not stop, gets a read-only file system mounted there instead.
+TEST_F(CoordinatorWithoutLibraryFolder, AReadOnlyLibraryFolderGivesTheNote)
+{
+    QDir().mkpath(capturesFolder());
+    const QString folder = capturesFolder();
+    if (::geteuid() == 0) {
+        if (QProcess::execute(QStringLiteral("mount"),
+                              {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                               QStringLiteral("ro,size=64k"), QStringLiteral("tacklet-test"), folder}) != 0)
+            GTEST_SKIP() << "cannot mount a read-only file system here";
+        expectCopiedButNotSaved(QStringLiteral("Read-only file system"));
+        QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), folder});
+        return;
+    }
+    ASSERT_TRUE(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+    expectCopiedButNotSaved(QStringLiteral("Permission denied"));
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
 }
 
 } // namespace

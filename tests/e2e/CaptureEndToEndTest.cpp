@@ -34,6 +34,7 @@ protected:
         ASSERT_TRUE(XSession::waitFor([&] { return patterns.canReadLine() || patterns.waitForReadyRead(50); }, 10000));
         app = std::make_unique<TackletProcess>(session);
         app->setEnvironmentValue(QStringLiteral("QT_SCREEN_SCALE_FACTORS"), QStringLiteral("L=1;R=2"));
+        ASSERT_TRUE(app->markGuideSeen());
         ASSERT_TRUE(app->start());
         ASSERT_TRUE(app->waitForLog(QStringLiteral(" app opened, "))) << app->standardOutput().toStdString();
     }
@@ -114,7 +115,9 @@ protected:
         patterns.waitForFinished(5000);
     }
 
-    XSession session;
+    // With a tray host the launch opens no window of its own.
+    XSession session{XSession::Options{XSession::Monitors::TwoSideBySide, XSession::WindowManager::None,
+                                       XSession::TrayHost::Trayer}};
     QProcess patterns;
     std::unique_ptr<TackletProcess> app;
 };

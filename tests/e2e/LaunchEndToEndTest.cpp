@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -44,6 +45,29 @@ TEST_F(LaunchEndToEnd, StaysResidentLogsOnceAndHandsASecondLaunchOver)
     EXPECT_EQ(app.stop(), 0);
 }
 
+// An instance that holds the socket but takes no request: a second launch
+// says so on standard error and fails instead of reporting success.
+TEST_F(LaunchEndToEnd, ASecondLaunchThatCannotReachTheRunningOneFails)
+{
+    TackletProcess app(session);
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForLog(QStringLiteral(" app opened, 1.0.0\n")));
+    const QStringList sockets =
+        QDir(app.home() + QStringLiteral("/runtime")).entryList({QStringLiteral("*.socket")}, QDir::System);
+    ASSERT_EQ(sockets.size(), 1);
+    const QString socket = app.home() + QStringLiteral("/runtime/") + sockets.first();
+    EXPECT_EQ(app.stop(), 0);
+
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(socket));
+    for (const QStringList &arguments : {QStringList{QStringLiteral("--capture")}, QStringList{}}) {
+        const XSession::Result second = app.runAnother(arguments);
+        EXPECT_TRUE(second.finished);
+        EXPECT_NE(second.exitCode, 0);
+        EXPECT_TRUE(second.err.contains("could not be reached")) << second.err.toStdString();
+    }
+}
+
 TEST_F(LaunchEndToEnd, RunsOnTwoMonitorsWithOneAtDoubleScale)
 {
     TackletProcess app(session);
@@ -66,7 +90,8 @@ TEST_F(LaunchEndToEnd, UnreadableDefaultsAreKeptAsideAndReported)
 
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.waitForLog(QStringLiteral("app opened")));
-    EXPECT_TRUE(XSession::waitFor([&] { return app.standardOutput().contains(QStringLiteral("could not be read")); }, 5000));
+    EXPECT_TRUE(
+        XSession::waitFor([&] { return app.standardOutput().contains(QStringLiteral("could not be read")); }, 5000));
     const QStringList aside = QDir(app.configFolder()).entryList({QStringLiteral("defaults.json.unreadable-*")});
     ASSERT_EQ(aside.size(), 1);
     QFile kept(app.configFolder() + u'/' + aside.first());

@@ -28,6 +28,8 @@ protected:
     {
         XSession::Options options;
         options.windowManager = XSession::WindowManager::Openbox;
+        // With a tray the launch opens no window over the picture.
+        options.trayHost = XSession::TrayHost::Trayer;
         session = std::make_unique<XSession>(options);
         QString error;
         ASSERT_TRUE(session->start(&error)) << error.toStdString();
@@ -40,6 +42,7 @@ protected:
                                                                   .arg(seed)});
         ASSERT_TRUE(XSession::waitFor([&] { return patterns.canReadLine() || patterns.waitForReadyRead(50); }, 10000));
         app = std::make_unique<TackletProcess>(*session);
+        ASSERT_TRUE(app->markGuideSeen());
         ASSERT_TRUE(app->start());
         ASSERT_TRUE(app->waitForLog(QStringLiteral(" app opened, "))) << app->standardOutput().toStdString();
     }

@@ -20,6 +20,7 @@ protected:
         ASSERT_TRUE(session.start(&error)) << error.toStdString();
         // Every hot-key event the program handles shows on its output.
         app.setEnvironmentValue(QStringLiteral("TACKLET_DEBUG_HOTKEYS"), QStringLiteral("1"));
+        ASSERT_TRUE(app.markGuideSeen());
     }
 
     // Another application, with the keyboard focus.
@@ -49,7 +50,9 @@ protected:
     int releases() { return app.standardOutput().count(QStringLiteral("hotkey released ⇧⌘2\n")); }
     int presses() { return app.standardOutput().count(QStringLiteral("hotkey pressed ⇧⌘2\n")); }
 
-    XSession session;
+    // With a tray host the launch opens no window of its own.
+    XSession session{XSession::Options{XSession::Monitors::TwoSideBySide, XSession::WindowManager::None,
+                                       XSession::TrayHost::Trayer}};
     TackletProcess app{session};
 };
 

@@ -4,9 +4,11 @@
 //   tacklet_library_writer save <id> <date>
 //   tacklet_library_writer delete <id>
 //   tacklet_library_writer trickle <id> <date> <pause ms>
+//   tacklet_library_writer burst <any id> <date>
 //
 // "trickle" writes the record in place in two halves with a pause between, as
-// a sync tool that does not rename might.
+// a sync tool that does not rename might. "burst" saves new captures one after
+// the other until it is killed, printing a line as each save begins.
 #include "library/CaptureStore.h"
 
 #include <QCoreApplication>
@@ -39,6 +41,18 @@ int main(int argc, char **argv)
         if (!result.succeeded())
             std::fprintf(stderr, "%s\n", qPrintable(result.error));
         return result.succeeded() ? 0 : 1;
+    }
+    if (args.at(0) == QLatin1String("burst") && args.size() == 3) {
+        QImage image(640, 400, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb(x * 7, y * 3, x ^ y));
+        for (;;) {
+            item.id = QUuid::createUuid();
+            std::printf("saving\n");
+            std::fflush(stdout);
+            CaptureStore::saveCaptureIn(folder, image, item);
+        }
     }
     if (args.at(0) == QLatin1String("delete") && args.size() == 2) {
         CaptureStore::deleteCaptureFilesIn(folder, item);

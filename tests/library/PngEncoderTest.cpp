@@ -18,7 +18,8 @@ TEST(PngEncoder, KeepsEveryPixelOfEveryImageFormatAtBothLevels)
         const QImage image = source.convertToFormat(format);
         // What the pixels are, straight (not premultiplied) 8-bit ARGB.
         const QImage expected = image.convertToFormat(QImage::Format_ARGB32);
-        for (PngEncoder::Compression compression : {PngEncoder::Compression::Default, PngEncoder::Compression::Fast}) {
+        for (PngEncoder::Compression compression :
+             {PngEncoder::Compression::Default, PngEncoder::Compression::Stored, PngEncoder::Compression::Fast}) {
             QImage decoded;
             ASSERT_TRUE(decoded.loadFromData(PngEncoder::encode(image, compression), "png")) << format;
             EXPECT_EQ(decoded.convertToFormat(QImage::Format_ARGB32), expected) << "format " << format;

@@ -128,6 +128,19 @@ TEST(StatusMenuRowsTest, RecentListsAtMostThreeNewestFirstAndCloseAllPinsOnlyWit
     EXPECT_FALSE(one.contains(QStringLiteral("Close All Pins")));
 }
 
+TEST(StatusMenuRowsTest, RecentShowsALoadFailureAndCapturesWithoutTheirImage)
+{
+    State state{true, QStringLiteral("⇧⌘2"), capturesAgo({120, 86400 + 60}), false, now};
+    state.captures[0].imageAvailable = false;
+    state.libraryError = QStringLiteral("Failed to load captures.");
+    EXPECT_EQ(outline(buildRows(state)).mid(4, 4),
+              (QStringList{"  Failed to load captures. (disabled)", "  Click to pin it again (disabled)",
+                           "  2 minutes ago · not available (disabled)", "  [thumb] Yesterday"}));
+    state.captures.clear();
+    EXPECT_EQ(outline(buildRows(state)).mid(4, 2),
+              (QStringList{"  Failed to load captures. (disabled)", "  No captures yet (disabled)"}));
+}
+
 TEST(StatusMenuRowsTest, RelativeDateWording)
 {
     struct Case

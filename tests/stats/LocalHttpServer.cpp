@@ -16,6 +16,23 @@ QUrl LocalHttpServer::baseUrl() const
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()));
 }
 
+QUrl LocalHttpServer::url(const QString &path) const
+{
+    QUrl url = baseUrl();
+    url.setPath(path);
+    return url;
+}
+
+void LocalHttpServer::setResponse(const QByteArray &path, const Response &response)
+{
+    m_responses.insert(path, response);
+}
+
+void LocalHttpServer::holdRequests(const QByteArray &path)
+{
+    m_held.append(path);
+}
+
 bool LocalHttpServer::waitForRequests(int count, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
@@ -50,9 +67,28 @@ void LocalHttpServer::accept()
             request.body = buffer->mid(headerEnd + 4, length);
             buffer->clear();
             m_requests.append(request);
-            socket->write("HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-            socket->disconnectFromHost();
+            answer(socket, request);
             Q_EMIT requestReceived();
         });
     }
+}
+
+void LocalHttpServer::answer(QTcpSocket *socket, const Request &request)
+{
+    const QByteArray path = request.target.split('?').value(0);
+    if (m_held.contains(path))
+        return;
+    const Response response = m_responses.value(path, Response());
+    static const QMap<int, QByteArray> reasons{{200, "OK"},    {201, "Created"},   {204, "No Content"},
+                                               {302, "Found"}, {404, "Not Found"}, {500, "Internal Server Error"}};
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
+                      reasons.value(response.status, "Status") + "\r\nConnection: close\r\n";
+    if (response.status != 204) {
+        head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        head += "Content-Type: " + response.contentType + "\r\n";
+    }
+    socket->write(head + "\r\n");
+    if (response.status != 204)
+        socket->write(response.body);
+    socket->disconnectFromHost();
 }

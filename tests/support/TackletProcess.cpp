@@ -37,8 +37,18 @@ QProcessEnvironment TackletProcess::environment() const
     env.remove(QStringLiteral("TACKLET_SYNC_FOLDER"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    // Update checks stay on this machine: a closed local port unless a test
+    // serves a feed of its own.
+    env.insert(QStringLiteral("TACKLET_UPDATE_FEED_URL"), QStringLiteral("http://127.0.0.1:9/appcast.xml"));
     env.insert(m_extra);
     return env;
+}
+
+bool TackletProcess::markGuideSeen()
+{
+    QDir().mkpath(configFolder());
+    QFile defaults(configFolder() + QStringLiteral("/defaults.json"));
+    return defaults.open(QIODevice::WriteOnly) && defaults.write("{\"hasSeenOnboarding\": true}") > 0;
 }
 
 bool TackletProcess::start(const QStringList &arguments)

@@ -22,6 +22,10 @@ public:
     void setEnvironmentValue(const QString &name, const QString &value);
     QProcessEnvironment environment() const;
 
+    // Stores the preferences of someone who has been through the first-run
+    // guide, so that (where a tray host runs) the launch opens no window.
+    bool markGuideSeen();
+
     bool start(const QStringList &arguments = {});
     // Ends the program with SIGTERM (then SIGKILL after a grace period).
     // Its exit code when it quit by itself on the signal, else -1.
