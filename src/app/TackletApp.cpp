@@ -93,6 +93,12 @@ int run(int argc, char **argv)
     QApplication::setWindowIcon(applicationIcon());
     QGuiApplication::setDesktopFileName(AppEnvironment::bundleIdentifier());
 
+    // Taken before anything that needs tidying up on the way out (the
+    // single-instance socket above all): a SIGTERM that arrives while the
+    // launch runs waits for the event loop and ends it normally.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, &QCoreApplication::quit);
+
     const QString bundleIdentifier = AppEnvironment::bundleIdentifier();
     const bool captureRequested = parsed.capture;
     SingleInstance instance(SingleInstance::defaultSocketPath(bundleIdentifier));
@@ -128,9 +134,6 @@ int run(int argc, char **argv)
     });
     if (captureRequested && delegate.model())
         QTimer::singleShot(0, delegate.model(), &AppModel::startCapture);
-
-    TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, &QCoreApplication::quit);
 
     const int status = app.exec();
     UserDefaults::setStandard(nullptr);
