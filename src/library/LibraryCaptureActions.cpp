@@ -6,17 +6,17 @@
 #include "library/LibraryViewModel.h"
 #include "pins/FloatingCaptureGeometry.h"
 #include "pins/FloatingCapturePanel.h"
+#include "platform/AtomicFile.h"
 #include "platform/MainThread.h"
+#include "platform/SafeFiles.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace LibraryCaptureActions {
@@ -42,28 +42,18 @@ std::optional<QImage> readImage(const QString &imagePath)
 
 std::optional<QByteArray> readFileBytes(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() <= 0 || info.size() > largestImageFile)
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (bytes.size() != info.size())
+    std::optional<QByteArray> bytes = SafeFiles::readAll(path, largestImageFile);
+    if (!bytes || bytes->isEmpty())
         return std::nullopt;
     return bytes;
 }
 
-bool writeFileAtomically(const QString &path, const QByteArray &bytes)
+QString saveCopy(const QString &imagePath, const QString &destination)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    const std::optional<QByteArray> bytes = readFileBytes(imagePath);
+    if (!bytes)
+        return QStringLiteral("cannot read %1").arg(imagePath);
+    return AtomicFile::writeUserFile(destination, *bytes);
 }
 
 void pinAgain(CaptureCoordinator &coordinator, const CaptureItem &item)
@@ -103,8 +93,16 @@ void save(const CaptureItem &item, QWidget *parent)
         if (path.isEmpty())
             return;
         // The dialog has already asked before replacing an existing file.
-        if (const std::optional<QByteArray> bytes = readFileBytes(CaptureStore::imageFile(id)))
-            writeFileAtomically(FloatingCaptureGeometry::pngPath(path), *bytes);
+        const QString error = saveCopy(CaptureStore::imageFile(id), FloatingCaptureGeometry::pngPath(path));
+        if (error.isEmpty())
+            return;
+        qWarning("%s", qPrintable(error));
+        auto *problem = new QMessageBox(QMessageBox::Warning, QStringLiteral("Save Capture"),
+                                        QStringLiteral("The capture could not be saved."), QMessageBox::Ok);
+        problem->setObjectName(QStringLiteral("capture.save.failed"));
+        problem->setInformativeText(error);
+        problem->setAttribute(Qt::WA_DeleteOnClose);
+        problem->open();
     });
     dialog->open();
     dialog->raise();

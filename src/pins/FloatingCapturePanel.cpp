@@ -7,6 +7,7 @@
 #include "pins/FloatingCaptureGeometry.h"
 #include "pins/PinGeometry.h"
 #include "pins/PinHeadView.h"
+#include "platform/AtomicFile.h"
 #include "platform/DesktopCoordinates.h"
 #include "platform/MainThread.h"
 #include "platform/PanelWindows.h"
@@ -167,10 +168,7 @@ bool FloatingCapturePanel::writePng(const QString &path) const
     buffer.open(QIODevice::WriteOnly);
     if (!m_capturedImage.save(&buffer, "PNG") || bytes.isEmpty())
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return file.write(bytes) == bytes.size();
+    return AtomicFile::writeUserFile(path, bytes).isEmpty();
 }
 
 void FloatingCapturePanel::closeAction()
