@@ -4,6 +4,7 @@
 #include "library/CaptureStore.h"
 #include "library/LibraryGridRules.h"
 #include "library/LibraryViewModel.h"
+#include "library/StoredCapture.h"
 #include "pins/FloatingCaptureGeometry.h"
 #include "pins/FloatingCapturePanel.h"
 #include "platform/AtomicFile.h"
@@ -12,8 +13,6 @@
 
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
-#include <QImageReader>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -26,15 +25,24 @@ namespace {
 // Captures are screen-sized; a file far beyond any screen is not read.
 constexpr qint64 largestImageFile = 512LL * 1024 * 1024;
 
+// The record with the rectangle its picture is pinned at: a record whose size
+// does not match its picture, or that lies off every screen, is not trusted.
+CaptureItem fittedToDesktop(const CaptureItem &item, const QSize &imagePixels)
+{
+    const QRectF rect = StoredCapture::pinnedRect(item, imagePixels, StoredCapture::desktopBounds());
+    CaptureItem fitted = item;
+    fitted.originX = rect.x();
+    fitted.originY = rect.y();
+    fitted.width = rect.width();
+    fitted.height = rect.height();
+    return fitted;
+}
+
 } // namespace
 
 std::optional<QImage> readImage(const QString &imagePath)
 {
-    const QFileInfo info(imagePath);
-    if (!info.isFile() || info.size() <= 0 || info.size() > largestImageFile)
-        return std::nullopt;
-    QImageReader reader(imagePath, "png");
-    QImage image = reader.read();
+    QImage image = StoredCapture::readImage(imagePath);
     if (image.isNull())
         return std::nullopt;
     return image;
@@ -63,7 +71,7 @@ void pinAgain(CaptureCoordinator &coordinator, const CaptureItem &item)
     if (!image)
         return;
     CaptureStore::copyImageToClipboard(*image);
-    coordinator.pinCapture(*image, item, CaptureCoordinator::Toast::Shown);
+    coordinator.pinCapture(*image, fittedToDesktop(item, image->size()), CaptureCoordinator::Toast::Shown);
 }
 
 void copy(const CaptureItem &item)
@@ -150,7 +158,7 @@ FloatingCapturePanel *carry(CaptureCoordinator &coordinator, const CaptureItem &
     if (!image)
         return nullptr;
     coordinator.unpinCapture(item.id);
-    coordinator.pinCapture(*image, item, CaptureCoordinator::Toast::Hidden);
+    coordinator.pinCapture(*image, fittedToDesktop(item, image->size()), CaptureCoordinator::Toast::Hidden);
     return coordinator.activePanels().isEmpty() ? nullptr : coordinator.activePanels().last();
 }
 

@@ -17,7 +17,8 @@ class QWidget;
 // way from another machine, damaged) is neither pinned, copied nor carried.
 namespace LibraryCaptureActions {
 
-// The capture's full image, or nothing when its file is not a readable PNG.
+// The capture's full image, or nothing when its file is not a regular file
+// holding a picture within the decode limit.
 std::optional<QImage> readImage(const QString &imagePath);
 // The bytes of a regular file of sensible size, or nothing.
 std::optional<QByteArray> readFileBytes(const QString &path);
