@@ -1,15 +1,17 @@
-# Values compiled into the program: version, build number, channel, commit.
-string(TIMESTAMP TACKLET_BUILD_NUMBER "%Y%m%d%H%M" UTC)
-set(TACKLET_GIT_COMMIT "unknown")
-find_package(Git QUIET)
-if(GIT_FOUND)
-  execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --short=12 HEAD
-    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-    OUTPUT_VARIABLE _commit OUTPUT_STRIP_TRAILING_WHITESPACE
-    RESULT_VARIABLE _commit_result ERROR_QUIET)
-  if(_commit_result EQUAL 0 AND _commit)
-    set(TACKLET_GIT_COMMIT ${_commit})
-  endif()
-endif()
+# Values compiled into the program. Version, channel and bundle id come from
+# the configuration; the build number and commit are read on every build by
+# WriteBuildStamp.cmake, so a checkout of another commit is never built with
+# the numbers of the one CMake was configured on.
+set(TACKLET_BUILD_STAMP ${CMAKE_BINARY_DIR}/generated/BuildStamp.h)
 configure_file(${CMAKE_SOURCE_DIR}/src/platform/BuildConfig.h.in
   ${CMAKE_BINARY_DIR}/generated/BuildConfig.h @ONLY)
+find_package(Git QUIET)
+add_custom_target(tacklet_build_stamp
+  COMMAND ${CMAKE_COMMAND}
+    -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
+    -DGIT_EXECUTABLE=${GIT_EXECUTABLE}
+    -DOUTPUT=${TACKLET_BUILD_STAMP}
+    -P ${CMAKE_SOURCE_DIR}/cmake/WriteBuildStamp.cmake
+  BYPRODUCTS ${TACKLET_BUILD_STAMP}
+  COMMENT "Reading the build number and commit"
+  VERBATIM)

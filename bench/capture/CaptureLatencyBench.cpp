@@ -1,42 +1,38 @@
-// Capture latency on a real X server, measured from a second X client.
+// Capture latency and memory of the real tacklet program, measured from
+// outside by a second X client, as a user meets them.
 //
 //   bench_capture_latency [rounds]
 //
-// Uses $DISPLAY when set, else starts a private Xvfb with two monitors. Shows
-// a photo-like 400 x 300 picture, then for each round: asks the coordinator for
-// a capture and times until the overlay window is mapped (as another client
-// sees it), drags over the picture, and times from the mouse-up until the
-// clipboard owner changes (image/png offered) and until another client holds
-// the PNG bytes. Also times the raw xcb_get_image of the same area (the floor)
-// against the program's own screen reads. Prints medians side by side.
-#include "capture/CaptureCoordinator.h"
-#include "capture/ScreenCaptureService.h"
-#include "capture/SelectionOverlayController.h"
-#include "capture/SelectionView.h"
-#include "library/LibraryViewModel.h"
-#include "platform/InMemoryUserDefaults.h"
-#include "platform/XcbScreenGrabber.h"
+// For each desktop (2560 x 800 and 7680 x 2160, two monitors side by side) it
+// starts a private Xvfb with openbox and trayer, shows photo-like pictures of
+// 400 x 300 and 800 x 600 pixels, starts tacklet and then, per round, with
+// XTest input from the measuring client:
+//   - presses and releases Ctrl+Shift+2 and times until the overlay is mapped
+//     (the first request after the start, and the later ones),
+//   - drags over a picture and times from the mouse-up until the clipboard
+//     answers TARGETS, until the PNG bytes arrive, and until the pinned
+//     capture's window is mapped,
+// and reads the program's resident memory (VmRSS) when idle, with 20 pinned
+// 800 x 600 captures, and after those pins were closed with double-clicks.
+#include "support/TackletProcess.h"
 #include "support/TestPattern.h"
 #include "support/XSession.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QPainter>
-#include <QScreen>
-#include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QWidget>
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QThread>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <future>
 #include <optional>
+#include <sys/uio.h>
 #include <vector>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <xcb/xfixes.h>
 
 namespace {
@@ -61,23 +57,6 @@ double maximum(const std::vector<double> &values)
     return values.empty() ? -1 : *std::max_element(values.begin(), values.end());
 }
 
-class PatternWindow : public QWidget
-{
-public:
-    PatternWindow(const QImage &picture, const QPoint &topLeft)
-        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint), m_picture(picture)
-    {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        setGeometry(QRect(topLeft, picture.size()));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).drawImage(QPoint(0, 0), m_picture); }
-
-private:
-    QImage m_picture;
-};
-
 xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
 {
     xcb_intern_atom_reply_t *reply =
@@ -87,14 +66,19 @@ xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
     return atom;
 }
 
-// The other X client: sees windows being mapped and the clipboard changing
-// hands, and reads the clipboard like a paste would.
+// Key codes of the default evdev layout.
+constexpr uint8_t controlKey = 37;
+constexpr uint8_t shiftKey = 50;
+constexpr uint8_t twoKey = 11;
+
+// The measuring client: sends XTest input, sees windows being mapped and the
+// clipboard changing hands, and pastes like an application would.
 class Observer
 {
 public:
-    Observer()
+    explicit Observer(const QByteArray &display)
     {
-        c = xcb_connect(nullptr, nullptr);
+        c = xcb_connect(display.constData(), nullptr);
         const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
         root = screen->root;
         window = xcb_generate_id(c);
@@ -105,8 +89,10 @@ public:
         xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &rootMask);
         clipboard = internAtom(c, "CLIPBOARD");
         png = internAtom(c, "image/png");
+        targets = internAtom(c, "TARGETS");
         incr = internAtom(c, "INCR");
-        property = internAtom(c, "TACKLET_BENCH_PASTE");
+        targetsProperty = internAtom(c, "TACKLET_BENCH_TARGETS");
+        pngProperty = internAtom(c, "TACKLET_BENCH_PASTE");
         const xcb_query_extension_reply_t *xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
         xfixesEvent = xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY;
         std::free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
@@ -116,104 +102,147 @@ public:
 
     ~Observer() { xcb_disconnect(c); }
 
-    // Drops whatever arrived so far.
+    bool hasXTest() { return xcb_get_extension_data(c, &xtest)->present; }
+
     void drain()
     {
         while (xcb_generic_event_t *event = xcb_poll_for_event(c))
             std::free(event);
     }
 
-    // Blocks until an override-redirect window is mapped.
-    Clock::time_point waitForOverlayMapped()
+    // XTest FakeInput: type 2/3 key press/release, 4/5 button press/release,
+    // 6 motion to (x, y).
+    void fake(uint8_t type, uint8_t detail, int16_t x = 0, int16_t y = 0)
     {
-        for (;;) {
-            xcb_generic_event_t *event = xcb_wait_for_event(c);
-            if (!event)
-                return Clock::now();
+        struct
+        {
+            uint8_t major, minor;
+            uint16_t length;
+            uint8_t type, detail;
+            uint16_t pad0;
+            uint32_t time;
+            uint32_t root;
+            uint32_t pad1[2];
+            int16_t x, y;
+            uint32_t pad2;
+            uint16_t pad3;
+            uint8_t pad4;
+            uint8_t device;
+        } request{};
+        request.type = type;
+        request.detail = detail;
+        request.root = type == 6 ? root : 0;
+        request.x = x;
+        request.y = y;
+        iovec parts[4];
+        parts[2].iov_base = &request;
+        parts[2].iov_len = sizeof request;
+        parts[3].iov_base = nullptr;
+        parts[3].iov_len = 0;
+        xcb_protocol_request_t protocol{2, &xtest, 2, 1};
+        xcb_send_request(c, 0, parts + 2, &protocol);
+    }
+
+    // Sends everything and waits until the server has handled it.
+    void sync() { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+
+    void pressShortcut()
+    {
+        fake(2, controlKey);
+        fake(2, shiftKey);
+        fake(2, twoKey);
+        fake(3, twoKey);
+        fake(3, shiftKey);
+        fake(3, controlKey);
+    }
+
+    void moveTo(const QPoint &p) { fake(6, 0, int16_t(p.x()), int16_t(p.y())); }
+
+    // Blocks until an override-redirect window is mapped.
+    std::optional<Clock::time_point> waitForOverlayMapped(int timeoutMs)
+    {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < deadline) {
+            xcb_generic_event_t *event = xcb_poll_for_event(c);
+            if (!event) {
+                QThread::usleep(100);
+                continue;
+            }
             const bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY &&
                                 reinterpret_cast<xcb_map_notify_event_t *>(event)->override_redirect;
             std::free(event);
             if (mapped)
                 return Clock::now();
         }
+        return std::nullopt;
     }
 
-    // Blocks until the clipboard changes hands, then pastes image/png.
-    struct Paste
+    struct Outcome
     {
-        Clock::time_point offered;
-        Clock::time_point delivered;
+        std::optional<Clock::time_point> targets, delivered, pinMapped;
         QByteArray bytes;
     };
-    Paste waitForOfferAndPaste()
-    {
-        Paste paste;
-        for (;;) {
-            xcb_generic_event_t *event = xcb_wait_for_event(c);
-            if (!event)
-                return paste;
-            const bool offered = (event->response_type & 0x7f) == xfixesEvent;
-            xcb_timestamp_t time = XCB_CURRENT_TIME;
-            if (offered)
-                time = reinterpret_cast<xcb_xfixes_selection_notify_event_t *>(event)->selection_timestamp;
-            std::free(event);
-            if (offered) {
-                paste.offered = Clock::now();
-                xcb_convert_selection(c, window, clipboard, png, property, time);
-                xcb_flush(c);
-                break;
-            }
-        }
-        for (;;) {
-            xcb_generic_event_t *event = xcb_wait_for_event(c);
-            if (!event)
-                return paste;
-            const bool notified = (event->response_type & 0x7f) == XCB_SELECTION_NOTIFY;
-            std::free(event);
-            if (notified)
-                break;
-        }
-        xcb_atom_t type = XCB_ATOM_NONE;
-        paste.bytes = takeProperty(&type);
-        if (type == incr) {
-            // Sent in pieces: each deleted property asks for the next one.
-            paste.bytes.clear();
-            for (;;) {
-                xcb_generic_event_t *event = xcb_wait_for_event(c);
-                if (!event)
-                    break;
-                const bool newValue =
-                    (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
-                    reinterpret_cast<xcb_property_notify_event_t *>(event)->state == XCB_PROPERTY_NEW_VALUE;
-                std::free(event);
-                if (!newValue)
-                    continue;
-                const QByteArray piece = takeProperty(&type);
-                if (piece.isEmpty())
-                    break;
-                paste.bytes += piece;
-            }
-        }
-        paste.delivered = Clock::now();
-        return paste;
-    }
 
-    // The floor: one plain GetImage of the area.
-    double timeRawGetImage(const QRect &area)
+    // After a mouse-up: follows the clipboard changing hands (then asks for
+    // TARGETS, then for image/png) and the first managed window being mapped.
+    Outcome followCapture(int timeoutMs)
     {
-        const auto start = Clock::now();
-        xcb_get_image_reply_t *reply =
-            xcb_get_image_reply(c,
-                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(area.x()), int16_t(area.y()),
-                                              uint16_t(area.width()), uint16_t(area.height()), ~0u),
-                                nullptr);
-        const auto end = Clock::now();
-        std::free(reply);
-        return millisecondsBetween(start, end);
+        Outcome outcome;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        bool incrTransfer = false;
+        while (Clock::now() < deadline && (!outcome.delivered || !outcome.pinMapped)) {
+            xcb_generic_event_t *event = xcb_poll_for_event(c);
+            if (!event) {
+                QThread::usleep(50);
+                continue;
+            }
+            const uint8_t kind = event->response_type & 0x7f;
+            if (kind == xfixesEvent) {
+                const xcb_timestamp_t time =
+                    reinterpret_cast<xcb_xfixes_selection_notify_event_t *>(event)->selection_timestamp;
+                ownerTime = time;
+                xcb_convert_selection(c, window, clipboard, targets, targetsProperty, time);
+                xcb_flush(c);
+            } else if (kind == XCB_SELECTION_NOTIFY) {
+                const auto *notify = reinterpret_cast<xcb_selection_notify_event_t *>(event);
+                if (notify->target == targets && !outcome.targets) {
+                    outcome.targets = Clock::now();
+                    xcb_convert_selection(c, window, clipboard, png, pngProperty, ownerTime);
+                    xcb_flush(c);
+                } else if (notify->target == png) {
+                    xcb_atom_t type = XCB_ATOM_NONE;
+                    outcome.bytes = takeProperty(pngProperty, &type);
+                    if (type == incr) {
+                        incrTransfer = true;
+                        outcome.bytes.clear();
+                    } else {
+                        outcome.delivered = Clock::now();
+                    }
+                }
+            } else if (kind == XCB_PROPERTY_NOTIFY && incrTransfer) {
+                const auto *property = reinterpret_cast<xcb_property_notify_event_t *>(event);
+                if (property->atom == pngProperty && property->state == XCB_PROPERTY_NEW_VALUE) {
+                    xcb_atom_t type = XCB_ATOM_NONE;
+                    const QByteArray piece = takeProperty(pngProperty, &type);
+                    if (piece.isEmpty()) {
+                        incrTransfer = false;
+                        outcome.delivered = Clock::now();
+                    }
+                    outcome.bytes += piece;
+                }
+            } else if (kind == XCB_MAP_NOTIFY && !outcome.pinMapped) {
+                // The window manager maps its frame around the pinned capture,
+                // the first managed window the capture opens.
+                if (!reinterpret_cast<xcb_map_notify_event_t *>(event)->override_redirect)
+                    outcome.pinMapped = Clock::now();
+            }
+            std::free(event);
+        }
+        return outcome;
     }
 
 private:
-    QByteArray takeProperty(xcb_atom_t *type)
+    QByteArray takeProperty(xcb_atom_t property, xcb_atom_t *type)
     {
         xcb_get_property_reply_t *reply = xcb_get_property_reply(
             c, xcb_get_property(c, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0x1fffffff), nullptr);
@@ -228,126 +257,205 @@ private:
         return bytes;
     }
 
+    xcb_extension_t xtest{"XTEST", 0};
     xcb_connection_t *c = nullptr;
     xcb_window_t root = 0;
     xcb_window_t window = 0;
-    xcb_atom_t clipboard = 0, png = 0, incr = 0, property = 0;
+    xcb_atom_t clipboard = 0, png = 0, targets = 0, incr = 0, targetsProperty = 0, pngProperty = 0;
+    xcb_timestamp_t ownerTime = XCB_CURRENT_TIME;
     uint8_t xfixesEvent = 0;
 };
 
-// Runs the event loop until the future is ready.
-template <typename T> T serveUntilReady(std::future<T> &future)
+// The program's resident memory in MB.
+double residentMegabytes(qint64 pid)
 {
-    while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    return future.get();
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+struct Figures
+{
+    QString desktop;
+    std::vector<double> firstOverlay, overlay, targets, png, pinSmall, pinLarge;
+    double idle = -1, pinned = -1, afterClosing = -1;
+    int pinsLeft = 0;
+    bool exact = true;
+    int failures = 0;
+};
+
+class Run
+{
+public:
+    Run(XSession &session, Observer &observer, TackletProcess &app) : session(session), observer(observer), app(app) {}
+
+    // One capture of the area; false when a step did not happen in time.
+    bool capture(const QRect &area, Figures &figures, bool first)
+    {
+        observer.drain();
+        observer.pressShortcut();
+        observer.sync();
+        const auto requested = Clock::now();
+        const auto mapped = observer.waitForOverlayMapped(5000);
+        if (!mapped)
+            return false;
+        (first ? figures.firstOverlay : figures.overlay).push_back(millisecondsBetween(requested, *mapped));
+        // Let the overlay take the pointer before the drag starts.
+        QThread::msleep(100);
+        observer.moveTo(area.topLeft());
+        observer.fake(4, 1);
+        observer.moveTo(area.center());
+        observer.moveTo(area.topLeft() + QPoint(area.width(), area.height()));
+        observer.sync();
+        QThread::msleep(30);
+        observer.drain();
+        observer.fake(5, 1);
+        observer.sync();
+        const auto mouseUp = Clock::now();
+        const Observer::Outcome outcome = observer.followCapture(8000);
+        if (!outcome.targets || !outcome.delivered || !outcome.pinMapped)
+            return false;
+        figures.targets.push_back(millisecondsBetween(mouseUp, *outcome.targets));
+        figures.png.push_back(millisecondsBetween(mouseUp, *outcome.delivered));
+        (area.width() == 400 ? figures.pinSmall : figures.pinLarge)
+            .push_back(millisecondsBetween(mouseUp, *outcome.pinMapped));
+        const QImage pasted = QImage::fromData(outcome.bytes, "PNG").convertToFormat(QImage::Format_RGB32);
+        figures.exact = figures.exact && pasted == testPattern(area.size(), area.width() == 400 ? 11 : 12);
+        return true;
+    }
+
+    // Double-clicks the middle of the topmost pinned capture there.
+    void closePinAt(const QPoint &p)
+    {
+        session.xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
+        session.xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                         QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+        QThread::msleep(250);
+    }
+
+    XSession &session;
+    Observer &observer;
+    TackletProcess &app;
+};
+
+Figures measure(int width, int height, int rounds)
+{
+    Figures figures;
+    figures.desktop = QStringLiteral("%1 x %2").arg(width).arg(height);
+    XSession::Options options;
+    options.width = width;
+    options.height = height;
+    options.windowManager = XSession::WindowManager::Openbox;
+    options.trayHost = XSession::TrayHost::Trayer;
+    XSession session(options);
+    QString error;
+    if (!session.start(&error)) {
+        std::fprintf(stderr, "cannot start the X session: %s\n", qPrintable(error));
+        figures.failures = -1;
+        return figures;
+    }
+    const QRect small(200, 150, 400, 300);
+    const QRect large(700, 100, 800, 600);
+    // The pictures stay above managed windows: they are taken away while
+    // pins are closed, so that the double-clicks reach the pins.
+    QProcess patterns;
+    patterns.setProcessEnvironment(session.environment());
+    const auto showPatterns = [&] {
+        patterns.start(QStringLiteral(TACKLET_TEST_PATTERN),
+                       {QStringLiteral("200,150,400,300,11"), QStringLiteral("700,100,800,600,12")});
+        XSession::waitFor([&] { return patterns.canReadLine() || patterns.waitForReadyRead(50); }, 10000);
+    };
+    const auto hidePatterns = [&] {
+        patterns.kill();
+        patterns.waitForFinished(3000);
+    };
+    showPatterns();
+
+    TackletProcess app(session);
+    if (!app.start() || !app.waitForLog(QStringLiteral(" app opened, "), 15000)) {
+        std::fprintf(stderr, "tacklet did not start\n");
+        figures.failures = -1;
+        return figures;
+    }
+    QThread::msleep(2000);
+    figures.idle = residentMegabytes(app.processId());
+
+    Observer observer(session.display().toLocal8Bit());
+    if (!observer.hasXTest()) {
+        std::fprintf(stderr, "the server has no XTest\n");
+        figures.failures = -1;
+        return figures;
+    }
+    Run run(session, observer, app);
+    bool first = true;
+    // 400 x 300: each pin is closed again before the next round.
+    for (int round = 0; round < rounds; ++round) {
+        if (!run.capture(small, figures, first))
+            ++figures.failures;
+        first = false;
+        QThread::msleep(3300); // the "Copied" note leaves after 3 s
+        hidePatterns();
+        run.closePinAt(small.center());
+        showPatterns();
+    }
+    // 20 pinned 800 x 600 captures, then all closed.
+    for (int round = 0; round < 20; ++round) {
+        if (!run.capture(large, figures, false))
+            ++figures.failures;
+        QThread::msleep(150);
+    }
+    QThread::msleep(3500);
+    figures.pinned = residentMegabytes(app.processId());
+    hidePatterns();
+    for (int pin = 0; pin < 20; ++pin)
+        run.closePinAt(large.center() + QPoint(0, 100));
+    // The overlay keeps its desktop-sized memory for 10 s after a capture.
+    QThread::msleep(12000);
+    figures.afterClosing = residentMegabytes(app.processId());
+    const XSession::Result left = session.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                   QStringLiteral("--name"), QStringLiteral("^Pinned capture$")});
+    figures.pinsLeft = int(QString::fromLatin1(left.out).split(u'\n', Qt::SkipEmptyParts).size());
+    app.stop();
+    return figures;
+}
+
+void print(const Figures &f)
+{
+    std::printf("\n%s desktop (two monitors), openbox and trayer running%s\n", qPrintable(f.desktop),
+                f.failures ? qPrintable(QStringLiteral(", %1 rounds incomplete").arg(f.failures)) : "");
+    std::printf("%-46s %10s %10s %8s %10s\n", "measure", "median ms", "max ms", "rounds", "target ms");
+    const auto row = [](const char *name, const std::vector<double> &v, const char *target) {
+        std::printf("%-46s %10.1f %10.1f %8zu %10s\n", name, median(v), maximum(v), v.size(), target);
+    };
+    row("shortcut -> overlay mapped (first)", f.firstOverlay, "15");
+    row("shortcut -> overlay mapped (steady)", f.overlay, "15");
+    row("mouse-up -> TARGETS answered", f.targets, "5");
+    row("mouse-up -> PNG bytes at another client", f.png, "25");
+    row("mouse-up -> pin mapped, 400 x 300", f.pinSmall, "10");
+    row("mouse-up -> pin mapped, 800 x 600", f.pinLarge, "10");
+    std::printf("%-46s %10.1f MB (target 30)\n", "idle RSS", f.idle);
+    std::printf("%-46s %10.1f MB\n", "RSS with 20 pinned 800 x 600 captures", f.pinned);
+    std::printf("%-46s %10.1f MB (target idle + 10 %%), %d pins left open\n", "RSS 12 s after closing them",
+                f.afterClosing, f.pinsLeft);
+    std::printf("pasted pixels %s\n", f.exact ? "equal the pictures" : "DIFFER from the pictures");
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-    std::unique_ptr<XSession> session;
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        session = std::make_unique<XSession>();
-        QString error;
-        if (!session->start(&error)) {
-            std::fprintf(stderr, "cannot start Xvfb: %s\n", qPrintable(error));
-            return 1;
-        }
-        qputenv("DISPLAY", session->display().toLocal8Bit());
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 10;
+    bool ok = true;
+    for (const QSize desktop : {QSize(2560, 800), QSize(7680, 2160)}) {
+        const Figures figures = measure(desktop.width(), desktop.height(), rounds);
+        print(figures);
+        ok = ok && figures.failures == 0 && figures.exact;
     }
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qunsetenv("QT_SCREEN_SCALE_FACTORS");
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    const QRect area(200, 150, 400, 300);
-    const QImage picture = testPattern(area.size(), 11);
-    PatternWindow pattern(picture, area.topLeft());
-    pattern.show();
-    XcbScreenGrabber grabber;
-    if (!XSession::waitFor([&] { return grabber.grab(area) == picture; }, 5000)) {
-        std::fprintf(stderr, "the picture did not show\n");
-        return 1;
-    }
-
-    Observer observer;
-    InMemoryUserDefaults defaults;
-    LibraryViewModel library(CaptureStore::Build{true, QStringLiteral("bench.capture")});
-    CaptureCoordinator coordinator(defaults);
-    coordinator.setLibrary(&library);
-    // The program's start: one turn of the event loop, as at launch.
-    QCoreApplication::processEvents();
-
-    std::vector<double> overlay, offered, delivered, firstOverlay;
-    QByteArray lastPng;
-    for (int round = 0; round < rounds; ++round) {
-        observer.drain();
-        auto mapped = std::async(std::launch::async, [&] { return observer.waitForOverlayMapped(); });
-        const auto requested = Clock::now();
-        coordinator.beginCapture();
-        const auto mappedAt = serveUntilReady(mapped);
-        (round == 0 ? firstOverlay : overlay).push_back(millisecondsBetween(requested, mappedAt));
-
-        SelectionView *view = coordinator.selectionController()->windows().at(0);
-        QTest::mousePress(view, Qt::LeftButton, {}, area.topLeft());
-        QSignalSpy stored(&coordinator, &CaptureCoordinator::captureCompleted);
-        auto paste = std::async(std::launch::async, [&] { return observer.waitForOfferAndPaste(); });
-        const auto mouseUp = Clock::now();
-        QTest::mouseRelease(view, Qt::LeftButton, {}, area.topLeft() + QPoint(area.width(), area.height()));
-        const Observer::Paste result = serveUntilReady(paste);
-        offered.push_back(millisecondsBetween(mouseUp, result.offered));
-        delivered.push_back(millisecondsBetween(mouseUp, result.delivered));
-        lastPng = result.bytes;
-
-        // Let the save finish and take the pinned panel down before the next round.
-        if (stored.isEmpty())
-            stored.wait(5000);
-        coordinator.closeAllPins();
-        QTest::qWait(50);
-    }
-    const QImage pasted = QImage::fromData(lastPng, "PNG").convertToFormat(QImage::Format_RGB32);
-    const bool exact = pasted == picture;
-
-    // Screen reads of the same area: the raw request, the program's reader,
-    // the whole capture operation, and the crop from the overlay's picture.
-    std::vector<double> floor, reader, region, snapshot;
-    for (int i = 0; i < std::max(rounds, 30); ++i) {
-        floor.push_back(observer.timeRawGetImage(area));
-        auto start = Clock::now();
-        const QImage read = grabber.grab(area);
-        reader.push_back(millisecondsBetween(start, Clock::now()));
-        Q_UNUSED(read);
-        const qreal h = QGuiApplication::primaryScreen()->geometry().height();
-        start = Clock::now();
-        auto future =
-            ScreenCaptureService::captureRegion(QRectF(area.x(), h - area.bottom() - 1, area.width(), area.height()));
-        future.waitForFinished();
-        region.push_back(millisecondsBetween(start, Clock::now()));
-        start = Clock::now();
-        const QImage whole = grabber.grab(QRect(0, 0, 2560, 800));
-        snapshot.push_back(millisecondsBetween(start, Clock::now()));
-    }
-
-    std::printf("capture latency, %d rounds, %d x %d photo-like region, shared memory %s\n", rounds, area.width(),
-                area.height(), grabber.usesSharedMemory() ? "on" : "off");
-    std::printf("%-48s %10s %10s %10s\n", "measure", "median ms", "max ms", "target ms");
-    const auto row = [](const char *name, const std::vector<double> &v, const char *target) {
-        std::printf("%-48s %10.2f %10.2f %10s\n", name, median(v), maximum(v), target);
-    };
-    row("request -> overlay mapped (first after start)", firstOverlay, "15");
-    row("request -> overlay mapped", overlay, "15");
-    row("mouse-up -> image/png offered", offered, "5");
-    row("mouse-up -> PNG bytes at another client", delivered, "25");
-    row("raw xcb_get_image 400x300 (floor)", floor, "-");
-    row("screen reader grab 400x300 (shared memory)", reader, "2x floor");
-    row("captureRegion 400x300 (worker thread, live)", region, "-");
-    row("whole-screen read as the overlay goes up", snapshot, "-");
-    std::printf("PNG %lld bytes, pixels %s\n", static_cast<long long>(lastPng.size()),
-                exact ? "equal the picture" : "DIFFER from the picture");
-    return exact ? 0 : 1;
+    return ok ? 0 : 1;
 }

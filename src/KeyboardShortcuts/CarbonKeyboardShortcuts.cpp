@@ -1,5 +1,6 @@
 #include "CarbonKeyboardShortcuts.h"
 
+#include "KeyboardShortcuts/HeldShortcuts.h"
 #include "KeyboardShortcuts/KeyboardShortcuts.h"
 #include "KeyboardShortcuts/MenuTracking.h"
 #include "KeyboardShortcuts/X11KeyCodes.h"
@@ -38,6 +39,13 @@ State &state()
 {
     static State instance;
     return instance;
+}
+
+// Keeps whether another client holds the combination, for the tray and
+// Settings to say so.
+void noteOutcome(const Shortcut &shortcut, int status)
+{
+    HeldShortcuts::shared().setHeld(shortcut, status == GlobalHotKeys::badAccess);
 }
 
 void printRegistrationError(const Shortcut &shortcut, int status)
@@ -108,6 +116,7 @@ void reregisterAll()
             continue;
         }
         const GlobalHotKeys::Registration registration = registerWithSystem(hotKey.shortcut, hotKey.carbonHotKeyId);
+        noteOutcome(hotKey.shortcut, registration.status);
         if (registration.status != GlobalHotKeys::success || !registration.reference) {
             printRegistrationError(hotKey.shortcut, registration.status);
             it = state().hotKeys.erase(it);
@@ -125,6 +134,7 @@ void registerShortcut(const Shortcut &shortcut, Callback onKeyDown, Callback onK
     TACKLET_ASSERT_MAIN_THREAD();
     const qint64 identifier = ++state().hotKeyId;
     const GlobalHotKeys::Registration registration = registerWithSystem(shortcut, identifier);
+    noteOutcome(shortcut, registration.status);
     if (registration.status != GlobalHotKeys::success || !registration.reference) {
         printRegistrationError(shortcut, registration.status);
         return;
@@ -142,6 +152,7 @@ void registerShortcut(const Shortcut &shortcut, Callback onKeyDown, Callback onK
 void unregisterShortcut(const Shortcut &shortcut)
 {
     TACKLET_ASSERT_MAIN_THREAD();
+    HeldShortcuts::shared().setHeld(shortcut, false);
     for (auto it = state().hotKeys.begin(); it != state().hotKeys.end();) {
         const HotKey &hotKey = it->second;
         if (hotKey.shortcut.carbonKeyCode == shortcut.carbonKeyCode &&
@@ -260,6 +271,7 @@ void resetForTesting()
             GlobalHotKeys::shared().unregisterHotKey(*hotKey.carbonHotKey);
     }
     state() = State{};
+    HeldShortcuts::shared().clear();
 }
 
 } // namespace KeyboardShortcuts::CarbonKeyboardShortcuts

@@ -1,6 +1,7 @@
 #include "AppEnvironment.h"
 
 #include "BuildConfig.h"
+#include "BuildStamp.h"
 
 namespace AppEnvironment {
 

@@ -49,12 +49,15 @@ int runSelfTest(int argc, char **argv, const QStringList &arguments)
     return delegate.applicationDidFinishLaunching().value_or(0);
 }
 
+// Qt's platforms that need no display at all (tests, headless checks).
+bool isHeadlessPlatform(const QByteArray &platform)
+{
+    return platform.startsWith("offscreen") || platform.startsWith("minimal");
+}
+
 bool hasDisplay()
 {
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (!platform.isEmpty() && !platform.startsWith("xcb"))
-        return true;
-    return !qEnvironmentVariableIsEmpty("DISPLAY");
+    return isHeadlessPlatform(qgetenv("QT_QPA_PLATFORM")) || !qEnvironmentVariableIsEmpty("DISPLAY");
 }
 
 } // namespace
@@ -81,9 +84,10 @@ int run(int argc, char **argv)
                      argc > 0 ? argv[0] : "tacklet");
         return 1;
     }
-    // Global key grabs and screen reads are X11 services; under Wayland the
-    // program runs through XWayland.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    // Global key grabs and screen reads are X11 services: under Wayland the
+    // program runs through XWayland, also when the session asks every Qt
+    // program to use Wayland (QT_QPA_PLATFORM=wayland).
+    if (!isHeadlessPlatform(qgetenv("QT_QPA_PLATFORM")))
         qputenv("QT_QPA_PLATFORM", "xcb");
 
     QApplication app(argc, argv);
@@ -92,6 +96,12 @@ int run(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(applicationIcon());
     QGuiApplication::setDesktopFileName(AppEnvironment::bundleIdentifier());
+
+    // Taken before anything that needs tidying up on the way out (the
+    // single-instance socket above all): a SIGTERM that arrives while the
+    // launch runs waits for the event loop and ends it normally.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, &QCoreApplication::quit);
 
     const QString bundleIdentifier = AppEnvironment::bundleIdentifier();
     const bool captureRequested = parsed.capture;
@@ -128,9 +138,6 @@ int run(int argc, char **argv)
     });
     if (captureRequested && delegate.model())
         QTimer::singleShot(0, delegate.model(), &AppModel::startCapture);
-
-    TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, &QCoreApplication::quit);
 
     const int status = app.exec();
     UserDefaults::setStandard(nullptr);

@@ -10,6 +10,9 @@
 #include "pins/FloatingCapturePanel.h"
 #include "platform/CanberraSoundPlayer.h"
 #include "platform/MainThread.h"
+#include "platform/MemoryRelease.h"
+#include "platform/PanelWindows.h"
+#include "platform/ScreenGrabber.h"
 #include "platform/UserDefaults.h"
 #include "stats/Analytics.h"
 
@@ -128,28 +131,53 @@ void CaptureCoordinator::selectionCancelled()
 {
     setCapturing(false);
     dropSelectionController();
+    releaseCaptureMemory();
+}
+
+void CaptureCoordinator::releaseCaptureMemory()
+{
+    // The capture's buffers go back to the system once its own work
+    // (clipboard, pin) is out of the way; the overlay gives back its
+    // desktop-sized memory itself when no capture follows for a while.
+    QTimer::singleShot(100, this, [this] {
+        if (!m_isCapturing)
+            MemoryRelease::returnFreeMemory();
+    });
 }
 
 void CaptureCoordinator::selectionMade(const QRectF &rect)
 {
-    // The picture the overlay showed is what gets captured.
-    std::shared_ptr<ScreenGrabber> source = m_selectionController && m_selectionController->frozenScreens()
-                                                ? m_selectionController->frozenScreens()
-                                                : m_grabber;
+    // The picture the overlay showed is what gets captured. When the overlay
+    // had none, the screens are read again, but only once the overlay is off
+    // the screen: a read straight after hiding it could still catch it.
+    std::shared_ptr<ScreenGrabber> source =
+        m_selectionController ? m_selectionController->frozenScreens() : std::shared_ptr<ScreenGrabber>();
     setCapturing(false);
     dropSelectionController();
+    if (!source && PanelWindows::syncWithServer())
+        source = m_grabber;
+
+    const auto fail = [this, rect] {
+        releaseCaptureMemory();
+        setLastError(captureFailedMessage);
+        logActivity(QStringLiteral("capture failed, ") + wholePoints(rect));
+        Q_EMIT captureFailed();
+    };
+    if (!source) {
+        fail();
+        return;
+    }
 
     QElapsedTimer grabTime;
     grabTime.start();
     ScreenCaptureService::captureRegion(rect, std::move(source))
-        .then(this, [this, rect, grabTime](std::optional<ScreenCaptureService::CapturedImage> captured) {
+        .then(this, [this, rect, grabTime, fail](std::optional<ScreenCaptureService::CapturedImage> captured) {
             const qint64 elapsedMs = grabTime.elapsed();
             if (!captured) {
-                setLastError(captureFailedMessage);
-                logActivity(QStringLiteral("capture failed, ") + wholePoints(rect));
-                Q_EMIT captureFailed();
+                fail();
                 return;
             }
+            releaseCaptureMemory();
             // A selection reaching beyond its display keeps the part on it.
             const QRectF shown = captured->rect;
             logActivity(QStringLiteral("capture %1 in %2 ms").arg(wholePoints(shown)).arg(elapsedMs));
@@ -207,6 +235,7 @@ void CaptureCoordinator::forgetPanels(const QUuid &id, bool hide)
             panel->hidePanel();
         panel->deleteLater();
     }
+    MemoryRelease::returnFreeMemorySoon();
     Q_EMIT activePanelsChanged();
 }
 
@@ -234,6 +263,7 @@ void CaptureCoordinator::closeAllPins()
         panel->orderOut();
         panel->deleteLater();
     }
+    MemoryRelease::returnFreeMemorySoon();
     Q_EMIT activePanelsChanged();
 }
 

@@ -85,6 +85,7 @@ Q_SIGNALS:
 private:
     void selectionMade(const QRectF &rect);
     void selectionCancelled();
+    void releaseCaptureMemory();
     void setCapturing(bool capturing);
     void setLastError(std::optional<QString> error);
     void dropSelectionController();

@@ -70,9 +70,31 @@ std::optional<Plan> planCapture(const QRectF &request, qreal primaryHeight, qrea
     const double ly = primaryHeight - maxY - frame.y();
     const QRect wanted(roundHalfAwayFromZero(sx * lx), roundHalfAwayFromZero(sy * ly),
                        roundHalfAwayFromZero(sx * request.width()), roundHalfAwayFromZero(sy * request.height()));
-    plan.crop = wanted.intersected(QRect(QPoint(0, 0), plan.displayPixels));
-    if (plan.crop.isEmpty())
-        return std::nullopt;
+    // The part of the root window a drag may cover: this display, grown by
+    // every display it reaches into at the same scale, whose pixels continue
+    // this display's without a seam. A display at another scale is never read
+    // through this one's grid, so the drag stops at this display's edge.
+    QRect readable(display.pixelOrigin, plan.displayPixels);
+    const QRect rootWanted = wanted.translated(display.pixelOrigin);
+    QRect sameScale = readable;
+    bool mixedScales = false;
+    for (int i = 0; i < displays.size(); ++i) {
+        if (i == index)
+            continue;
+        const QRectF &other = displays.at(i).frame;
+        const qreal otherScale = scaleForDisplay(other, screens, primaryHeight, primaryScale);
+        const QRect area(displays.at(i).pixelOrigin, QSize(int(std::trunc(otherScale * other.width())),
+                                                           int(std::trunc(otherScale * other.height()))));
+        if (!area.intersects(rootWanted))
+            continue;
+        if (otherScale != plan.scale)
+            mixedScales = true;
+        else
+            sameScale |= area;
+    }
+    if (!mixedScales)
+        readable = sameScale;
+    plan.crop = wanted.intersected(readable.translated(-display.pixelOrigin));
     plan.rootPixels = plan.crop.translated(display.pixelOrigin);
     plan.clipped = plan.crop != wanted;
     if (!plan.clipped) {

@@ -44,12 +44,13 @@ struct Plan
     qreal scale = 1;
     // The whole display's picture: trunc(scale x frame size).
     QSize displayPixels;
-    // The part of the display's picture to keep, clipped to it.
+    // The part to keep, in the display's picture grid: clipped to the display,
+    // or to the displays the request spans when they share its scale.
     QRect crop;
     // The same part in root-window pixels.
     QRect rootPixels;
     // The desktop rectangle the kept pixels show: the request itself, or the
-    // part of it on the display when the request reaches beyond the display.
+    // part of it that could be read when it reaches beyond its displays.
     QRectF capturedRect;
     bool clipped = false;
 };
@@ -61,7 +62,9 @@ qreal scaleForDisplay(const QRectF &display, const QList<Screen> &screens, qreal
 
 // Which display to read and what to keep of it for the desktop rectangle:
 // the first display the rectangle touches, at that display's native pixels,
-// the crop rounded halves away from zero and clipped to the display. Nothing
+// the crop rounded halves away from zero. A rectangle reaching into displays
+// of the same scale is read whole (one read of the root window); one reaching
+// into a display of another scale is clipped to the first display. Nothing
 // when the rectangle touches no display or the crop is empty.
 std::optional<Plan> planCapture(const QRectF &request, qreal primaryHeight, qreal primaryScale,
                                 const QList<Display> &displays, const QList<Screen> &screens);

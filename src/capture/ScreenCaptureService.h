@@ -45,9 +45,10 @@ std::shared_ptr<ScreenGrabber> sharedScreenGrabber();
 
 // The pixels of a desktop rectangle at the full resolution of the display it
 // lies on. The reading and cropping run off the main thread. Nothing when the
-// rectangle touches no display or the read fails. A rectangle reaching beyond
-// its display keeps only the part on that display, and the returned rectangle
-// is that part.
+// rectangle touches no display or the read fails. A rectangle reaching into
+// displays of the same scale is read whole; one reaching beyond them, or into
+// a display of another scale, keeps only the part that could be read, and the
+// returned rectangle is that part.
 QFuture<std::optional<CapturedImage>> captureRegion(const QRectF &rect,
                                                     std::shared_ptr<ScreenGrabber> grabber = sharedScreenGrabber());
 // The same with a given screen list; the work runs on the calling thread.

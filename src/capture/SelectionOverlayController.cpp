@@ -3,6 +3,7 @@
 #include "capture/ScreenCaptureService.h"
 #include "capture/SelectionView.h"
 #include "platform/MainThread.h"
+#include "platform/MemoryRelease.h"
 #include "platform/ScreenGrabber.h"
 
 #include <QCursor>
@@ -36,9 +37,11 @@ struct WindowPool
 {
     QList<QPointer<SelectionView>> views;
     QList<QRect> geometries;
-    // The picture of the screens, kept allocated between captures.
+    // The picture of the screens, kept between captures that follow each
+    // other closely and given back once the overlay has been idle a while.
     QImage picture;
     bool inUse = false;
+    QPointer<QTimer> idleRelease;
 
     bool matches(const QList<QScreen *> &screens) const
     {
@@ -65,6 +68,37 @@ WindowPool &pool()
 {
     static WindowPool shared;
     return shared;
+}
+
+// How long the overlay keeps its desktop-sized memory after a capture.
+constexpr int idleReleaseMilliseconds = 10000;
+
+// Once no capture came for a while: drops the picture, the windows with
+// their screen-sized backing stores (fresh ones, which have none until
+// shown, take their place) and the screen reader's shared memory.
+void releaseWhenIdle(std::weak_ptr<ScreenGrabber> grabber)
+{
+    WindowPool &windows = pool();
+    if (!qApp)
+        return;
+    if (!windows.idleRelease) {
+        windows.idleRelease = new QTimer(qApp);
+        windows.idleRelease->setSingleShot(true);
+        windows.idleRelease->setInterval(idleReleaseMilliseconds);
+    }
+    windows.idleRelease->disconnect();
+    QObject::connect(windows.idleRelease, &QTimer::timeout, qApp, [grabber = std::move(grabber)] {
+        WindowPool &idle = pool();
+        if (idle.inUse)
+            return;
+        idle.picture = QImage();
+        idle.clear();
+        SelectionOverlayController::prepareWindows();
+        if (const std::shared_ptr<ScreenGrabber> reader = grabber.lock())
+            reader->releaseMemory();
+        MemoryRelease::returnFreeMemory();
+    });
+    windows.idleRelease->start();
 }
 
 QList<QPointer<SelectionView>> buildWindows(const QList<QScreen *> &screens)
@@ -101,17 +135,14 @@ void SelectionOverlayController::prepareWindows(ScreenGrabber *grabber)
         return;
     windows.clear();
     windows.views = buildWindows(screens);
-    QRect bounds;
-    for (QScreen *screen : screens) {
+    for (QScreen *screen : screens)
         windows.geometries.append(screen->geometry());
-        bounds |= QRect(screen->geometry().topLeft(), screen->geometry().size() * screen->devicePixelRatio());
+    // A one-pixel read sets up the connection and the shared memory that the
+    // first capture would otherwise wait for; nothing desktop-sized is kept.
+    if (grabber && !screens.isEmpty()) {
+        QImage pixel;
+        grabber->grabInto(QRect(screens.first()->geometry().topLeft(), QSize(1, 1)), pixel);
     }
-    // One read of every screen sets up the connection and the shared memory
-    // that the first capture would otherwise wait for.
-    windows.picture = QImage(bounds.size(), QImage::Format_RGB32);
-    windows.picture.fill(Qt::black);
-    if (grabber)
-        grabber->grabInto(bounds, windows.picture);
 }
 
 QList<SelectionView *> SelectionOverlayController::windows() const
@@ -159,6 +190,8 @@ void SelectionOverlayController::begin(std::function<void(const QRectF &)> onSel
         QImage &kept = m_ownsPool ? pool().picture : picture;
         if (m_grabber->grabInto(bounds, kept))
             picture = kept;
+        else
+            picture = QImage();
     }
     if (!picture.isNull())
         m_frozen = std::make_shared<FrozenScreens>(picture, bounds.topLeft());
@@ -176,6 +209,18 @@ void SelectionOverlayController::begin(std::function<void(const QRectF &)> onSel
         view->onCancel = [self] {
             if (self)
                 self->cancel();
+        };
+        // A drag reaching into screens of the same scale is captured whole:
+        // their overlays show their part of it.
+        const qreal scale = screens.at(i)->devicePixelRatio();
+        view->onDragChanged = [self, i, scale](const std::optional<QRectF> &displayRect) {
+            if (!self)
+                return;
+            for (int j = 0; j < self->m_windows.size(); ++j) {
+                SelectionView *other = self->m_windows.at(j);
+                if (j != i && other && qFuzzyCompare(other->devicePixelRatioF(), scale))
+                    other->showDragFromElsewhere(displayRect);
+            }
         };
         view->show();
         view->raise();
@@ -211,6 +256,7 @@ void SelectionOverlayController::takeDown()
             continue;
         view->onSelection = nullptr;
         view->onCancel = nullptr;
+        view->onDragChanged = nullptr;
         if (QWidget::keyboardGrabber() == view)
             view->releaseKeyboard();
         view->hide();
@@ -222,6 +268,7 @@ void SelectionOverlayController::takeDown()
     if (m_ownsPool) {
         pool().inUse = false;
         m_ownsPool = false;
+        releaseWhenIdle(m_grabber);
     }
 }
 

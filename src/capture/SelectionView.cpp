@@ -42,6 +42,7 @@ void SelectionView::prepare(const QImage &picture, const QRect &pixelArea, qreal
     m_dragOrigin.reset();
     m_currentRect.reset();
     m_isDragging = false;
+    m_dragElsewhere.reset();
     // The pointer is shown from its first move over this screen.
     m_mouseLocation.reset();
 }
@@ -52,7 +53,35 @@ void SelectionView::reset()
     m_dragOrigin.reset();
     m_currentRect.reset();
     m_mouseLocation.reset();
+    m_dragElsewhere.reset();
     m_isDragging = false;
+}
+
+QString SelectionView::unreadableScreenText()
+{
+    return QStringLiteral("The screen could not be read, so it is not shown here.\n"
+                          "Drag as usual: Tacklet reads it again once this overlay is gone. Esc cancels.");
+}
+
+void SelectionView::showDragFromElsewhere(const std::optional<QRectF> &displayRect)
+{
+    std::optional<QRectF> local;
+    if (displayRect) {
+        const QRectF mine = displayRect->translated(-QPointF(geometry().topLeft()));
+        if (mine.intersects(QRectF(rect())))
+            local = mine;
+    }
+    if (local == m_dragElsewhere)
+        return;
+    m_dragElsewhere = local;
+    update();
+}
+
+void SelectionView::setDrag(std::optional<QRectF> rect)
+{
+    m_currentRect = rect;
+    if (const auto callback = onDragChanged)
+        callback(rect ? std::optional<QRectF>(rect->translated(geometry().topLeft())) : std::nullopt);
 }
 
 QPointF SelectionView::toDesktop(const QPointF &viewPoint) const
@@ -67,8 +96,9 @@ void SelectionView::mouseMoveEvent(QMouseEvent *event)
     m_mouseLocation = point;
     if (m_dragOrigin && (event->buttons() & Qt::LeftButton)) {
         m_isDragging = true;
-        // Not clamped: a drag leaving the screen keeps growing beyond it.
-        m_currentRect = SelectionGeometry::normalisedRect(*m_dragOrigin, point);
+        // Not clamped: a drag leaving the screen keeps growing beyond it, and
+        // the overlays of the screens it reaches show their part.
+        setDrag(SelectionGeometry::normalisedRect(*m_dragOrigin, point));
     }
     update();
 }
@@ -91,8 +121,8 @@ void SelectionView::mouseReleaseEvent(QMouseEvent *event)
         return;
     const QRectF rect = SelectionGeometry::normalisedRect(*m_dragOrigin, event->position());
     m_dragOrigin.reset();
-    m_currentRect.reset();
     m_isDragging = false;
+    setDrag(std::nullopt);
     if (!SelectionGeometry::isLargeEnough(rect)) {
         update();
         return;
@@ -122,32 +152,45 @@ void SelectionView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const QRectF all = rect();
-    if (!m_picture.isNull())
+    if (!m_picture.isNull()) {
         painter.drawImage(all, m_picture, m_pixelArea);
-    else
-        painter.fillRect(all, Qt::black);
+    } else {
+        // Never a black screen that looks like a picture: say what happened.
+        painter.fillRect(all, QColor(40, 40, 40));
+        painter.setPen(Qt::white);
+        painter.setFont(m_labelFont);
+        painter.drawText(all, Qt::AlignCenter, unreadableScreenText());
+    }
+
+    if (m_isDragging && m_currentRect && m_mouseLocation) {
+        drawSelection(painter, *m_currentRect);
+        drawGuideLines(painter, *m_mouseLocation);
+        drawLabel(painter, SelectionGeometry::sizeLabel(m_currentRect->size()),
+                  QPointF(m_currentRect->center().x(), m_currentRect->bottom()), int(LabelPlacement::CentredBelow));
+        return;
+    }
+    if (m_dragElsewhere) {
+        drawSelection(painter, *m_dragElsewhere);
+        return;
+    }
     if (!m_mouseLocation)
         return;
+    drawGuideLines(painter, *m_mouseLocation);
+    drawLabel(painter, SelectionGeometry::pointerLabel(toDesktop(*m_mouseLocation)), *m_mouseLocation,
+              int(LabelPlacement::BesidePointer));
+}
 
-    if (m_isDragging && m_currentRect) {
-        const QRectF selection = *m_currentRect;
-        QRegion outside(rect());
-        outside -= QRegion(selection.toAlignedRect());
-        painter.save();
-        painter.setClipRegion(outside);
-        painter.fillRect(all, QColor(0, 0, 0, 51));
-        painter.restore();
-        painter.setPen(QPen(Qt::white, 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(selection.adjusted(0.5, 0.5, -0.5, -0.5));
-        drawGuideLines(painter, *m_mouseLocation);
-        drawLabel(painter, SelectionGeometry::sizeLabel(selection.size()),
-                  QPointF(selection.center().x(), selection.bottom()), int(LabelPlacement::CentredBelow));
-    } else {
-        drawGuideLines(painter, *m_mouseLocation);
-        drawLabel(painter, SelectionGeometry::pointerLabel(toDesktop(*m_mouseLocation)), *m_mouseLocation,
-                  int(LabelPlacement::BesidePointer));
-    }
+void SelectionView::drawSelection(QPainter &painter, const QRectF &selection) const
+{
+    QRegion outside(rect());
+    outside -= QRegion(selection.toAlignedRect());
+    painter.save();
+    painter.setClipRegion(outside);
+    painter.fillRect(rect(), QColor(0, 0, 0, 51));
+    painter.restore();
+    painter.setPen(QPen(Qt::white, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(selection.adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
 void SelectionView::drawGuideLines(QPainter &painter, const QPointF &point) const

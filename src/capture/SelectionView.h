@@ -20,6 +20,17 @@ public:
 
     std::function<void(const QRectF &desktopRect)> onSelection;
     std::function<void()> onCancel;
+    // Told while a drag on this window changes, with the selection in the
+    // desktop's display coordinates (those of QWidget::geometry), and with
+    // nothing once the drag ends.
+    std::function<void(const std::optional<QRectF> &displayRect)> onDragChanged;
+
+    // Shows the part on this screen of a drag running on another screen's
+    // overlay (display coordinates), or nothing.
+    void showDragFromElsewhere(const std::optional<QRectF> &displayRect);
+
+    // What the overlay says when the screens could not be read.
+    static QString unreadableScreenText();
 
     // Prepares the window for one selection on its screen: the picture to
     // show (pixelArea of picture, at the screen's scale) and the primary
@@ -44,6 +55,8 @@ protected:
 
 private:
     QPointF toDesktop(const QPointF &viewPoint) const;
+    void drawSelection(QPainter &painter, const QRectF &selection) const;
+    void setDrag(std::optional<QRectF> rect);
     void drawGuideLines(QPainter &painter, const QPointF &point) const;
     void drawLabel(QPainter &painter, const QString &text, const QPointF &anchor, int placement) const;
 
@@ -53,6 +66,7 @@ private:
     std::optional<QPointF> m_dragOrigin;
     std::optional<QRectF> m_currentRect;
     std::optional<QPointF> m_mouseLocation;
+    std::optional<QRectF> m_dragElsewhere;
     bool m_isDragging = false;
     QFont m_labelFont;
 };

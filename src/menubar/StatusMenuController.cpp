@@ -1,5 +1,6 @@
 #include "StatusMenuController.h"
 
+#include "KeyboardShortcuts/HeldShortcuts.h"
 #include "KeyboardShortcuts/KeyboardShortcuts.h"
 #include "app/AppModel.h"
 #include "app/PreferencesStorage.h"
@@ -86,8 +87,10 @@ State StatusMenuController::currentState() const
 {
     State state;
     state.screenRecordingAllowed = m_model.screenRecordingAllowed();
-    if (const auto shortcut = KeyboardShortcuts::getShortcut(KeyboardShortcuts::Name::captureScreen()))
-        state.captureShortcut = shortcut->description();
+    if (const auto shortcut = KeyboardShortcuts::getShortcut(KeyboardShortcuts::Name::captureScreen())) {
+        state.captureShortcut = shortcut->nativeText();
+        state.captureShortcutHeldElsewhere = KeyboardShortcuts::HeldShortcuts::shared().contains(*shortcut);
+    }
     const QList<CaptureItem> &captures = m_model.library().captures();
     for (qsizetype i = 0; i < captures.size(); ++i) {
         const CaptureItem &item = captures.at(i);

@@ -38,10 +38,12 @@ qint64 wholeMonths(const QDateTime &earlier, const QDateTime &later)
 
 } // namespace
 
-QString statusLine(bool screenRecordingAllowed, const std::optional<QString> &captureShortcut)
+QString statusLine(bool screenRecordingAllowed, const std::optional<QString> &captureShortcut, bool heldElsewhere)
 {
     if (!screenRecordingAllowed)
         return QStringLiteral("Not ready");
+    if (heldElsewhere && captureShortcut && !captureShortcut->isEmpty())
+        return *captureShortcut + QStringLiteral(" is used by another app");
     if (captureShortcut && !captureShortcut->isEmpty())
         return QStringLiteral("Ready · press ") + *captureShortcut + QStringLiteral(" to capture");
     return QStringLiteral("Ready");
@@ -122,7 +124,8 @@ QList<Row> buildRows(const State &state)
     QList<Row> rows;
     if (!state.screenRecordingAllowed)
         rows << Row{RowKind::Card, QString::fromUtf8(cardTitle), Command::PressCard, {}, {}, {}, {}};
-    rows << textRow(statusLine(state.screenRecordingAllowed, state.captureShortcut));
+    rows << textRow(
+        statusLine(state.screenRecordingAllowed, state.captureShortcut, state.captureShortcutHeldElsewhere));
     rows << separator();
 
     Row capture = textRow(QStringLiteral("Capture"), Command::Capture);

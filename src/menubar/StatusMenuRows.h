@@ -65,7 +65,8 @@ struct RecentCapture
 struct State
 {
     bool screenRecordingAllowed = false;
-    // The capture shortcut's description ("⇧⌘2"); nothing when it is cleared.
+    // The capture shortcut as the desktop writes it ("Ctrl+Shift+2"); nothing
+    // when it is cleared.
     std::optional<QString> captureShortcut;
     // Newest first; all of the library (only the first three are listed).
     QList<RecentCapture> captures;
@@ -73,6 +74,8 @@ struct State
     QDateTime now;
     // The library's message after a failed load ("Failed to load captures.").
     QString libraryError;
+    // Another application holds the capture shortcut: it does nothing here.
+    bool captureShortcutHeldElsewhere = false;
 };
 
 inline constexpr int recentCaptureCount = 3;
@@ -82,8 +85,10 @@ inline constexpr char notAvailableSuffix[] = " · not available";
 
 QList<Row> buildRows(const State &state);
 
-// "Not ready", "Ready · press ⇧⌘2 to capture" or "Ready".
-QString statusLine(bool screenRecordingAllowed, const std::optional<QString> &captureShortcut);
+// "Not ready", "Ready · press Ctrl+Shift+2 to capture" or "Ready"; "Ctrl+Shift+2
+// is used by another app" when another application holds the shortcut.
+QString statusLine(bool screenRecordingAllowed, const std::optional<QString> &captureShortcut,
+                   bool heldElsewhere = false);
 
 // "Tacklet" or "Tacklet, Screen Recording is off".
 QString trayAccessibleLabel(bool screenRecordingAllowed);

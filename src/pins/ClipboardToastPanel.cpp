@@ -1,5 +1,6 @@
 #include "ClipboardToastPanel.h"
 
+#include "pins/FloatingCaptureContentView.h"
 #include "pins/FloatingCapturePanel.h"
 #include "pins/Symbols.h"
 #include "pins/ToastGeometry.h"
@@ -64,8 +65,21 @@ ClipboardToastPanel::ClipboardToastPanel(FloatingCapturePanel *capture) : QWidge
         pill.addRoundedRect(QRectF(rect()), ToastGeometry::cornerRadius, ToastGeometry::cornerRadius);
         setMask(QRegion(pill.toFillPolygon().toPolygon()));
     }
+    // Presses go through the note to the capture beneath, so that a click or
+    // double-click on the middle of a fresh capture does what it does
+    // anywhere else on it; the capture's first press dismisses the note.
+    setWindowFlag(Qt::WindowTransparentForInput);
     PanelWindows::makeSticky(this);
     m_target = capture;
+    if (capture)
+        capture->contentView()->installEventFilter(this);
+}
+
+bool ClipboardToastPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress && !m_dismissing)
+        dismiss();
+    return QWidget::eventFilter(watched, event);
 }
 
 ClipboardToastPanel::~ClipboardToastPanel() = default;

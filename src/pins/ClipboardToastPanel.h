@@ -9,8 +9,9 @@ class QTimer;
 
 // The "Copied" note: a small dark pill shown over the middle of a capture
 // after each copy. It fades in over 0.2 s, stays 3 s, fades out and releases
-// itself; a click dismisses it at once. It moves with its capture and never
-// takes the focus. Every copy gets a note of its own.
+// itself; a press on the capture, also right on the note, dismisses it at
+// once and reaches the capture. It moves with its capture and never takes
+// the focus. Every copy gets a note of its own.
 class ClipboardToastPanel : public QWidget
 {
     Q_OBJECT
@@ -40,6 +41,7 @@ public:
     static double labelWidth();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 

@@ -1,5 +1,7 @@
 #include "FloatingCaptureGeometry.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <cmath>
 
@@ -48,7 +50,7 @@ namespace FloatingCaptureGeometry {
 
 QString pngPath(const QString &path)
 {
-    if (path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+    if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty())
         return path;
     return path + QStringLiteral(".png");
 }

@@ -36,8 +36,8 @@ QString defaultSaveFileName(const QDateTime &captureDate);
 
 namespace FloatingCaptureGeometry {
 
-// The path with ".png" appended unless it already ends so (any case): saved
-// captures are always PNG files.
+// The name the user typed, with ".png" appended only when it has no
+// extension at all: "shot" is saved as "shot.png", "shot.jpg" as typed.
 QString pngPath(const QString &path);
 
 } // namespace FloatingCaptureGeometry

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMoveEvent>
 #include <QStandardPaths>
 #include <QWheelEvent>
@@ -142,6 +143,10 @@ void FloatingCapturePanel::saveAction()
     auto *dialog = new QFileDialog(nullptr, QStringLiteral("Save Capture"));
     dialog->setObjectName(QStringLiteral("Save capture"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Qt's own dialog, kept above the pinned captures: a desktop's dialog
+    // cannot be, and would open under the capture it saves.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(QStringLiteral("PNG image (*.png)"));
@@ -154,9 +159,48 @@ void FloatingCapturePanel::saveAction()
     QPointer<FloatingCapturePanel> weak(this);
     connect(dialog, &QFileDialog::fileSelected, dialog, [weak](const QString &path) {
         if (weak && !path.isEmpty())
-            weak->writePng(FloatingCaptureGeometry::pngPath(path));
+            weak->saveTo(path);
     });
     dialog->open();
+}
+
+void FloatingCapturePanel::saveTo(const QString &chosenPath)
+{
+    const QString path = FloatingCaptureGeometry::pngPath(chosenPath);
+    QPointer<FloatingCapturePanel> weak(this);
+    const auto write = [weak, path] {
+        if (weak && !weak->writePng(path))
+            showSaveMessage(QStringLiteral("The capture could not be saved."),
+                            QStringLiteral("Check that the folder exists and that you can write to it."),
+                            QMessageBox::Ok, [](QMessageBox::StandardButton) {});
+    };
+    // The dialog asked about the name it returned; a name that changed on the
+    // way is asked about here.
+    if (path == chosenPath || !QFileInfo::exists(path)) {
+        write();
+        return;
+    }
+    showSaveMessage(QStringLiteral("“%1” already exists. Do you want to replace it?").arg(QFileInfo(path).fileName()),
+                    QStringLiteral("Replacing it overwrites its contents."), QMessageBox::Yes | QMessageBox::Cancel,
+                    [write](QMessageBox::StandardButton answer) {
+                        if (answer == QMessageBox::Yes)
+                            write();
+                    });
+}
+
+void FloatingCapturePanel::showSaveMessage(const QString &text, const QString &detail,
+                                           QMessageBox::StandardButtons buttons,
+                                           std::function<void(QMessageBox::StandardButton)> answered)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Save Capture"), text, buttons);
+    box->setObjectName(QStringLiteral("Save capture message"));
+    box->setInformativeText(detail);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    QObject::connect(box, &QMessageBox::finished, box, [box, answered = std::move(answered)](int) {
+        answered(box->standardButton(box->clickedButton()));
+    });
+    box->open();
 }
 
 bool FloatingCapturePanel::writePng(const QString &path) const

@@ -3,6 +3,7 @@
 #include "library/CaptureItem.h"
 
 #include <QImage>
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -42,6 +43,10 @@ public:
     void copyAction();
     // Offers to save the image as a PNG file.
     void saveAction();
+    // Saves to the path the user chose (".png" added when it has no
+    // extension), asking before it replaces a file the dialog did not ask
+    // about and saying so when the file cannot be written.
+    void saveTo(const QString &chosenPath);
     // Hides the panel, then runs onClose.
     void closeAction();
 
@@ -68,6 +73,10 @@ public:
 
     // Writes the image as PNG to the path; false when nothing was written.
     bool writePng(const QString &path) const;
+
+private:
+    static void showSaveMessage(const QString &text, const QString &detail, QMessageBox::StandardButtons buttons,
+                                std::function<void(QMessageBox::StandardButton)> answered);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

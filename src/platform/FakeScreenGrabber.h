@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
+#include <functional>
 
 // Serves grabs from a picture of the whole root window.
 class FakeScreenGrabber : public ScreenGrabber
@@ -16,6 +17,12 @@ public:
     {
         QMutexLocker lock(&m_mutex);
         m_requests.append(pixels);
+        if (beforeRead)
+            beforeRead();
+        if (failuresLeft > 0) {
+            --failuresLeft;
+            return {};
+        }
         if (failing || m_root.isNull() || !m_root.rect().contains(pixels) || pixels.isEmpty())
             return {};
         return m_root.copy(pixels);
@@ -28,6 +35,10 @@ public:
     }
 
     bool failing = false;
+    // The next reads that fail before reads work again.
+    int failuresLeft = 0;
+    // Runs at each read, on the reading thread.
+    std::function<void()> beforeRead;
 
 private:
     mutable QMutex m_mutex;

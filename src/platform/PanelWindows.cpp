@@ -42,6 +42,17 @@ xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
 
 } // namespace
 
+bool syncWithServer()
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || xcb_connection_has_error(connection))
+        return false;
+    xcb_get_input_focus_reply_t *reply =
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    free(reply);
+    return reply != nullptr;
+}
+
 void configure(QWidget *window, Placement placement)
 {
     Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |

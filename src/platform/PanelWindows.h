@@ -29,6 +29,11 @@ void makeSticky(QWidget *window);
 // virtual desktop (for managers that only take the state as a request).
 void announceSticky(QWidget *window);
 
+// Waits until the X server has handled every request this application sent
+// so far (one round trip), so that windows hidden before are off the screen.
+// False off X11 or when the connection is broken.
+bool syncWithServer();
+
 // True when a compositing manager runs, so translucent pixels really show
 // what lies below. Without one, shaped panels need a mask. True off X11.
 bool isCompositing();

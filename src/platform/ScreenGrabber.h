@@ -23,4 +23,8 @@ public:
         target = grab(pixels);
         return !target.isNull();
     }
+
+    // Gives back memory kept for the next read (a desktop-sized buffer), once
+    // no capture is under way.
+    virtual void releaseMemory() {}
 };

@@ -221,9 +221,9 @@ bool XcbGlobalHotKeys::nativeEventFilter(const QByteArray &eventType, void *mess
     if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
         return false;
     const auto *key = reinterpret_cast<const xcb_key_press_event_t *>(event);
-    if (key->event != m_root)
-        return false;
     if (type == XCB_KEY_PRESS) {
+        if (key->event != m_root)
+            return false;
         const quint32 modifiers = key->state & ~(lockMask | m_numLockMask) & 0xff;
         const std::optional<Identifier> identifier = identifierFor({key->detail, modifiers});
         if (!identifier)
@@ -236,6 +236,9 @@ bool XcbGlobalHotKeys::nativeEventFilter(const QByteArray &eventType, void *mess
         return true;
     }
     // Releases often come with the modifiers already up: match the key alone.
+    // While one of our own windows has the focus, the grab reports the
+    // release to that window rather than to the root, so any window counts
+    // for a key whose grabbed press was seen.
     const auto held = m_held.find(key->detail);
     if (held == m_held.end())
         return false;

@@ -85,9 +85,9 @@ bool XcbScreenGrabber::connect()
         m_connection = nullptr;
         return false;
     }
+    // The root window's size is not kept: monitors come and go, and the
+    // server checks every request against the size it has at that moment.
     m_root = it.data->root;
-    m_rootWidth = it.data->width_in_pixels;
-    m_rootHeight = it.data->height_in_pixels;
     m_depth = hasRgb32Pixels(setup, it.data->root_depth) ? it.data->root_depth : 0;
 
     m_shmAvailable = false;
@@ -154,13 +154,18 @@ QImage XcbScreenGrabber::grab(const QRect &pixels)
 bool XcbScreenGrabber::grabInto(const QRect &pixels, QImage &target)
 {
     QMutexLocker lock(&m_mutex);
-    if (pixels.isEmpty() || !connect() || m_depth == 0)
+    if (pixels.isEmpty() || pixels.x() < 0 || pixels.y() < 0 || !connect() || m_depth == 0)
         return false;
-    if (!QRect(0, 0, m_rootWidth, m_rootHeight).contains(pixels))
+    // Requests carry 16-bit sizes; a rectangle the root cannot hold is refused
+    // by the server (BadMatch) and reads as a failure.
+    if (pixels.right() > 0x7fff || pixels.bottom() > 0x7fff)
         return false;
     if (m_shmAvailable) {
-        if (ensureSegment(size_t(pixels.width()) * size_t(pixels.height()) * 4) && grabShared(pixels, target))
-            return true;
+        const SharedRead read = ensureSegment(size_t(pixels.width()) * size_t(pixels.height()) * 4)
+                                    ? grabShared(pixels, target)
+                                    : SharedRead::Unavailable;
+        if (read != SharedRead::Unavailable)
+            return read == SharedRead::Read;
         // A remote server, or one that refuses the segment: stay with plain
         // requests from now on.
         m_shmAvailable = false;
@@ -169,18 +174,27 @@ bool XcbScreenGrabber::grabInto(const QRect &pixels, QImage &target)
     return grabPlain(pixels, target);
 }
 
-bool XcbScreenGrabber::grabShared(const QRect &pixels, QImage &target)
+void XcbScreenGrabber::releaseMemory()
+{
+    QMutexLocker lock(&m_mutex);
+    releaseSegment();
+}
+
+XcbScreenGrabber::SharedRead XcbScreenGrabber::grabShared(const QRect &pixels, QImage &target)
 {
     xcb_shm_get_image_cookie_t cookie =
         xcb_shm_get_image(m_connection, m_root, qint16(pixels.x()), qint16(pixels.y()), quint16(pixels.width()),
                           quint16(pixels.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment, 0);
     xcb_generic_error_t *error = nullptr;
     xcb_shm_get_image_reply_t *reply = xcb_shm_get_image_reply(m_connection, cookie, &error);
+    // BadMatch: the rectangle leaves the root window as it is now (a monitor
+    // went away); the segment itself is fine.
+    const bool outsideRoot = error && error->error_code == XCB_MATCH;
     std::free(error);
     if (!reply)
-        return false;
+        return outsideRoot ? SharedRead::Refused : SharedRead::Unavailable;
     std::free(reply);
-    return copyPixels(m_shmAddress, pixels, target);
+    return copyPixels(m_shmAddress, pixels, target) ? SharedRead::Read : SharedRead::Refused;
 }
 
 bool XcbScreenGrabber::grabPlain(const QRect &pixels, QImage &target)

@@ -21,6 +21,8 @@ public:
 
     QImage grab(const QRect &pixels) override;
     bool grabInto(const QRect &pixels, QImage &target) override;
+    // Gives back the shared-memory segment; the next read makes a new one.
+    void releaseMemory() override;
 
     // Whether the last grab went through shared memory (for diagnostics).
     bool usesSharedMemory() const { return m_shmAvailable; }
@@ -29,15 +31,14 @@ private:
     bool connect();
     bool ensureSegment(size_t bytes);
     void releaseSegment();
-    bool grabShared(const QRect &pixels, QImage &target);
+    enum class SharedRead { Read, Refused, Unavailable };
+    SharedRead grabShared(const QRect &pixels, QImage &target);
     bool grabPlain(const QRect &pixels, QImage &target);
 
     QMutex m_mutex;
     QByteArray m_displayName;
     xcb_connection_t *m_connection = nullptr;
     unsigned m_root = 0;
-    int m_rootWidth = 0;
-    int m_rootHeight = 0;
     int m_depth = 0;
     bool m_shmAvailable = false;
     unsigned m_segment = 0;

@@ -4,6 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/PreferenceKeys.h"
 #include "platform/MainThread.h"
+#include "platform/SecureEndpoint.h"
 #include "platform/StandardPaths.h"
 #include "platform/UserDefaults.h"
 
@@ -182,8 +183,8 @@ std::optional<CollectRequest> buildCollectRequest(const QStringList &eventNames,
         QLatin1String("measurement_id=") + QString::fromLatin1(QUrl::toPercentEncoding(configuration.measurementId)) +
         QLatin1String("&api_secret=") + QString::fromLatin1(QUrl::toPercentEncoding(configuration.apiSecret));
     url.setQuery(query, QUrl::StrictMode);
-    const QString scheme = url.scheme();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+    // The secret travels in the query: never over plain http off this computer.
+    if (!SecureEndpoint::isAllowed(url))
         return std::nullopt;
 
     const QJsonObject params{{QStringLiteral("app_version"), appVersion},

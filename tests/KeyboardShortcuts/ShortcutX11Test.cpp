@@ -1,4 +1,5 @@
 #include "KeyboardShortcuts/CarbonKeyboardShortcuts.h"
+#include "KeyboardShortcuts/HeldShortcuts.h"
 #include "KeyboardShortcuts/KeyboardShortcuts.h"
 #include "KeyboardShortcuts/KeyboardShortcutsState.h"
 #include "KeyboardShortcuts/ShortcutDisplay.h"
@@ -112,6 +113,12 @@ TEST_F(ShortcutsOnX11, ACombinationHeldByAnotherClientIsReportedWithoutHarm)
     const Name name(QStringLiteral("contested"), shiftCommand3);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error registering hotkey ⇧⌘3: 10\n");
     EXPECT_EQ(getShortcut(name), shiftCommand3);
+    // Kept for the tray and Settings to say why the shortcut does nothing.
+    EXPECT_TRUE(HeldShortcuts::shared().contains(shiftCommand3));
+
+    // Another shortcut for the name: the old one is no longer anyone's concern.
+    setShortcut(shiftCommand2(), name);
+    EXPECT_TRUE(HeldShortcuts::shared().all().isEmpty());
 
     holder.kill();
     holder.waitForFinished(5000);

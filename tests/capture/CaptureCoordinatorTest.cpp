@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
@@ -156,6 +157,47 @@ TEST_F(Coordinator, AFailedGrabSetsTheErrorAndLeavesEverythingElseAlone)
     EXPECT_FALSE(coordinator.selectionController());
     EXPECT_FALSE(coordinator.lastError());
     EXPECT_TRUE(coordinator.activePanels().isEmpty());
+}
+
+TEST_F(Coordinator, ReadsAgainOnlyOnceTheOverlayIsGoneWhenItHadNoPicture)
+{
+    // The overlay's read fails, the next one works: that one must not see any
+    // overlay window on the screen.
+    grabber->failuresLeft = 1;
+    bool overlayShownAtRead = false;
+    QList<QPointer<SelectionView>> overlays;
+    grabber->beforeRead = [&] {
+        for (const QPointer<SelectionView> &view : std::as_const(overlays))
+            overlayShownAtRead = overlayShownAtRead || (view && view->isVisible());
+    };
+    QSignalSpy completed(&coordinator, &CaptureCoordinator::captureCompleted);
+    const qsizetype readsBefore = grabber->requests().size();
+    coordinator.beginCapture();
+    for (SelectionView *view : coordinator.selectionController()->windows())
+        overlays.append(view);
+    EXPECT_FALSE(coordinator.selectionController()->frozenScreens());
+    SelectionView *view = coordinator.selectionController()->windows().at(0);
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(100, 200));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(200, 250));
+    ASSERT_TRUE(received(completed));
+    EXPECT_FALSE(overlayShownAtRead);
+    EXPECT_EQ(grabber->requests().size() - readsBefore, 2);
+    ASSERT_EQ(coordinator.activePanels().size(), 1);
+    EXPECT_EQ(coordinator.activePanels().first()->capturedImage().convertToFormat(QImage::Format_RGB32),
+              root.copy(100, 200, 100, 50));
+}
+
+TEST_F(Coordinator, ADragAcrossTwoMonitorsOfOneScaleCapturesTheWholeRectangle)
+{
+    QSignalSpy completed(&coordinator, &CaptureCoordinator::captureCompleted);
+    // 800 x 600 points from the left monitor far into the right one.
+    select(QPoint(1000, 100), QPoint(1800, 700));
+    ASSERT_TRUE(received(completed));
+    ASSERT_EQ(coordinator.activePanels().size(), 1);
+    EXPECT_EQ(coordinator.activePanels().first()->captureItem().desktopRect(),
+              QRectF(1000, primaryHeight() - 700, 800, 600));
+    EXPECT_EQ(coordinator.activePanels().first()->capturedImage().convertToFormat(QImage::Format_RGB32),
+              root.copy(1000, 100, 800, 600));
 }
 
 TEST_F(Coordinator, PlaysTheShutterUnlessTurnedOff)

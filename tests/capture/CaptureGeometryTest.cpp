@@ -86,6 +86,40 @@ TEST(CaptureGeometry, ARequestBeyondItsDisplayIsClippedNotStretched)
     EXPECT_FALSE(planCapture(QRectF(0, 0, 100, 100), 0, 2, {}, {}));
 }
 
+TEST(CaptureGeometry, ARequestAcrossDisplaysOfOneScaleIsReadWhole)
+{
+    // Two monitors side by side at the same scale, as Qt lists them: a scaled
+    // screen's top-left corner stays at its pixel position.
+    struct Case
+    {
+        const char *name;
+        qreal scale;
+        QRectF request;
+        QRect root;
+        QRectF captured;
+    } cases[] = {
+        {"1x, 800 x 600 over the edge", 1, QRectF(1000, 100, 800, 600), QRect(1000, 100, 800, 600),
+         QRectF(1000, 100, 800, 600)},
+        {"2x, 100 points over the edge", 2, QRectF(1200, 700, 100, 50), QRect(2400, 100, 200, 100),
+         QRectF(1200, 700, 100, 50)},
+        // Beyond the right edge of the second monitor: what is on the monitors.
+        {"1x, past the last monitor", 1, QRectF(2500, 0, 200, 100), QRect(2500, 700, 60, 100),
+         QRectF(2500, 0, 60, 100)},
+    };
+    for (const Case &c : cases) {
+        const QSize pixels(int(1280 * c.scale), int(800 * c.scale));
+        const QList<Screen> screens{{QRectF(0, 0, 1280, 800), c.scale},
+                                    {QRectF(pixels.width(), 0, 1280, 800), c.scale}};
+        const QList<Display> displays{{QRectF(0, 0, 1280, 800), QPoint(0, 0)},
+                                      {QRectF(pixels.width(), 0, 1280, 800), QPoint(pixels.width(), 0)}};
+        const auto plan = planCapture(c.request, 800, c.scale, displays, screens);
+        ASSERT_TRUE(plan) << c.name;
+        EXPECT_EQ(plan->rootPixels, c.root) << c.name;
+        EXPECT_EQ(plan->capturedRect, c.captured) << c.name;
+        EXPECT_EQ(plan->clipped, c.captured != c.request) << c.name;
+    }
+}
+
 TEST(CaptureGeometry, UsesThePrimaryScaleWhenNoScreenMatchesTheDisplay)
 {
     const TwoScreens layout;

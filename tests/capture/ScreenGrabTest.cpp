@@ -39,8 +39,13 @@ TEST(ScreenGrab, ReadsTheRootWindowPixelForPixel)
     // Outside the root window, or empty: nothing.
     EXPECT_TRUE(grabber.grab(QRect(2500, 700, 100, 200)).isNull());
     EXPECT_TRUE(grabber.grab(QRect(10, 10, 0, 5)).isNull());
-    // Growing requests reuse the grabber.
+    // Growing requests reuse the grabber; a refused rectangle does not cost
+    // the shared memory, and memory given back comes again with the next read.
     EXPECT_EQ(grabber.grab(QRect(40, 30, 300, 200)), picture);
+    EXPECT_TRUE(grabber.usesSharedMemory());
+    grabber.releaseMemory();
+    EXPECT_EQ(grabber.grab(QRect(50, 40, 100, 60)), picture.copy(10, 10, 100, 60));
+    EXPECT_TRUE(grabber.usesSharedMemory());
 
     XcbScreenGrabber unreachable(":4095");
     EXPECT_TRUE(unreachable.grab(QRect(0, 0, 10, 10)).isNull());

@@ -147,6 +147,30 @@ TEST_F(Overlay, ShowsTheScreensAsTheyWereAndCapturesExactlyThat)
     EXPECT_EQ(selections, QList<QRectF>{QRectF(320, h - 324, 4, 4)});
 }
 
+TEST_F(Overlay, ADragOverTheEdgeIsDrawnOnBothScreensAndReportedWhole)
+{
+    begin(QPoint(1000, 300));
+    const QList<SelectionView *> windows = controller->windows();
+    ASSERT_EQ(windows.size(), 2);
+    // Pressed on the left screen, held on the right one.
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("1200"), QStringLiteral("300"), QStringLiteral("mousedown"),
+             QStringLiteral("1")});
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("1300"), QStringLiteral("350")});
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("1400"), QStringLiteral("400")});
+    ASSERT_TRUE(XSession::waitFor([&] { return windows.at(0)->currentRect() == QRectF(1200, 300, 200, 100); }, 3000));
+    // The right screen's overlay outlines its 120-point part of the drag.
+    const QImage right = windows.at(1)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(right.pixel(119, 350), qRgb(255, 255, 255));
+    EXPECT_EQ(right.pixel(60, 300), qRgb(255, 255, 255));
+    EXPECT_NE(right.pixel(60, 350), qRgb(255, 255, 255));
+    EXPECT_NE(right.pixel(121, 350), qRgb(255, 255, 255));
+
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    ASSERT_TRUE(XSession::waitFor([&] { return !selections.isEmpty(); }, 3000));
+    const qreal h = QGuiApplication::primaryScreen()->geometry().height();
+    EXPECT_EQ(selections, QList<QRectF>{QRectF(1200, h - 400, 200, 100)});
+}
+
 TEST_F(Overlay, WithoutAPictureTheCaptureHasNothingToServe)
 {
     auto failing = std::make_shared<FakeScreenGrabber>();
@@ -155,6 +179,16 @@ TEST_F(Overlay, WithoutAPictureTheCaptureHasNothingToServe)
     controller->begin([this](const QRectF &rect) { selections.append(rect); }, [this] { ++cancels; });
     EXPECT_FALSE(controller->frozenScreens());
     ASSERT_EQ(controller->windows().size(), 2);
+    // Not a black picture that passes for the screen: a plain grey with words.
+    const QImage drawn = controller->windows().at(0)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(drawn.pixel(2, 2), qRgb(40, 40, 40));
+    const QRect middle(drawn.width() / 2 - 200, drawn.height() / 2 - 20, 400, 40);
+    bool hasText = false;
+    for (int y = middle.top(); y <= middle.bottom() && !hasText; ++y) {
+        for (int x = middle.left(); x <= middle.right() && !hasText; ++x)
+            hasText = qRed(drawn.pixel(x, y)) > 200;
+    }
+    EXPECT_TRUE(hasText);
     QTest::keyClick(controller->windows().at(0), Qt::Key_Escape);
     EXPECT_EQ(cancels, 1);
 }

@@ -1,4 +1,6 @@
 #include "menubar/StatusMenuController.h"
+#include "KeyboardShortcuts/HeldShortcuts.h"
+#include "KeyboardShortcuts/KeyboardShortcuts.h"
 #include "app/AppModel.h"
 #include "capture/CaptureCoordinator.h"
 #include "library/CaptureStore.h"
@@ -119,11 +121,19 @@ TEST_F(StatusMenuControllerTest, PermissionOffShowsCardDotAndLabelUntilItComesBa
     EXPECT_EQ(controller->trayIcon().toolTip(), QStringLiteral("Tacklet"));
     controller->rebuildMenu();
     EXPECT_EQ(qobject_cast<QWidgetAction *>(controller->menu()->actions().value(0)), nullptr);
-    EXPECT_EQ(controller->menu()->actions().value(0)->text(), QStringLiteral("Ready · press ⇧⌘2 to capture"));
+    EXPECT_EQ(controller->menu()->actions().value(0)->text(), QStringLiteral("Ready · press Ctrl+Shift+2 to capture"));
     // The Capture row carries the capture shortcut (⇧⌘2 is Shift+Ctrl+2 here).
     QAction *capture = controller->menu()->actions().value(2);
     EXPECT_EQ(capture->text(), QStringLiteral("Capture"));
     EXPECT_EQ(capture->shortcut(), QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_2));
+
+    // Another application holds the shortcut: the line says so, not "Ready".
+    const KeyboardShortcuts::Shortcut shortcut =
+        *KeyboardShortcuts::getShortcut(KeyboardShortcuts::Name::captureScreen());
+    KeyboardShortcuts::HeldShortcuts::shared().setHeld(shortcut, true);
+    controller->rebuildMenu();
+    EXPECT_EQ(controller->menu()->actions().value(0)->text(), QStringLiteral("Ctrl+Shift+2 is used by another app"));
+    KeyboardShortcuts::HeldShortcuts::shared().setHeld(shortcut, false);
 }
 
 TEST_F(StatusMenuControllerTest, RecentHoldsAtMostThreeThumbnailsNewestFirst)

@@ -75,9 +75,14 @@ TEST(StatusMenuRowsTest, PermissionOffShowsTheCardAndNotReady)
 
 TEST(StatusMenuRowsTest, StatusLineVariants)
 {
-    EXPECT_EQ(statusLine(false, QStringLiteral("⇧⌘2")), QStringLiteral("Not ready"));
-    EXPECT_EQ(statusLine(true, QStringLiteral("⇧⌘2")), QStringLiteral("Ready · press ⇧⌘2 to capture"));
+    const QString shortcut = QStringLiteral("Ctrl+Shift+2");
+    EXPECT_EQ(statusLine(false, shortcut), QStringLiteral("Not ready"));
+    EXPECT_EQ(statusLine(true, shortcut), QStringLiteral("Ready · press Ctrl+Shift+2 to capture"));
     EXPECT_EQ(statusLine(true, std::nullopt), QStringLiteral("Ready"));
+    // A shortcut another application holds does not make the app ready to capture.
+    EXPECT_EQ(statusLine(true, shortcut, true), QStringLiteral("Ctrl+Shift+2 is used by another app"));
+    EXPECT_EQ(statusLine(false, shortcut, true), QStringLiteral("Not ready"));
+    EXPECT_EQ(statusLine(true, std::nullopt, true), QStringLiteral("Ready"));
 
     State ready{true, std::nullopt, {}, false, now};
     const QList<Row> rows = buildRows(ready);

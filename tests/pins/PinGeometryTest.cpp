@@ -202,5 +202,6 @@ TEST(FloatingCaptureGeometryTest, SaveOffersTheCaptureDateAndOnlyPng)
               QStringLiteral("Tacklet 2025-03-09 at 14-05-33.png"));
     EXPECT_EQ(FloatingCaptureGeometry::pngPath(QStringLiteral("/tmp/a")), QStringLiteral("/tmp/a.png"));
     EXPECT_EQ(FloatingCaptureGeometry::pngPath(QStringLiteral("/tmp/a.PNG")), QStringLiteral("/tmp/a.PNG"));
-    EXPECT_EQ(FloatingCaptureGeometry::pngPath(QStringLiteral("/tmp/a.jpg")), QStringLiteral("/tmp/a.jpg.png"));
+    EXPECT_EQ(FloatingCaptureGeometry::pngPath(QStringLiteral("/tmp/a.jpg")), QStringLiteral("/tmp/a.jpg"));
+    EXPECT_EQ(FloatingCaptureGeometry::pngPath(QStringLiteral("/tmp/v1.2/a")), QStringLiteral("/tmp/v1.2/a.png"));
 }

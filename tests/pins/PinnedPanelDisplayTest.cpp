@@ -1,5 +1,6 @@
 // Pinned captures on a real X server (Xvfb, two monitors, no compositor):
 // pixels on screen, window properties and real pointer and key input.
+#include "pins/ClipboardToastPanel.h"
 #include "pins/DropMenu.h"
 #include "pins/DropMenuView.h"
 #include "pins/FloatingCaptureContentView.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QStyleHints>
 #include <QTest>
@@ -160,6 +162,24 @@ TEST_F(PinnedPanelDisplayTest, RealClickCopiesAfterTheIntervalAndDoubleClickClos
     clickAt(panel->geometry().topLeft() + QPoint(30, 90), 2);
     EXPECT_TRUE(QTest::qWaitFor([&] { return closed == 1; }, 2000));
     EXPECT_FALSE(panel->isVisible());
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+    EXPECT_FALSE(clipboardHasPng());
+}
+
+TEST_F(PinnedPanelDisplayTest, ADoubleClickOnTheCopiedNoteClosesTheCapture)
+{
+    FloatingCapturePanel *panel = pin(QRect(400, 400, 240, 140), 6);
+    auto *note = new ClipboardToastPanel(panel);
+    note->present();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(note, 5000));
+    QPointer<ClipboardToastPanel> weakNote(note);
+    int closed = 0;
+    panel->onClose = [&closed] { ++closed; };
+    QGuiApplication::clipboard()->clear();
+    clickAt(note->geometry().center(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed == 1; }, 2000));
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !weakNote || !weakNote->isVisible(); }, 2000));
     QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
     EXPECT_FALSE(clipboardHasPng());
 }

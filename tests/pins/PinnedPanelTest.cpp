@@ -19,6 +19,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTemporaryDir>
@@ -402,7 +403,45 @@ TEST_F(PinnedPanelTest, SaveWritesThePngTheUserChose)
     dialog->reject();
     QImage saved(path + QStringLiteral(".png"), "PNG");
     EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), panel->capturedImage());
+
+    // A name that gains ".png" on the way and exists: asked first, kept on
+    // Cancel, replaced on Yes.
+    const auto answer = [](QMessageBox::StandardButton button) {
+        QMessageBox *box = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (QWidget *w : QApplication::topLevelWidgets()) {
+                    if (w->objectName() == QLatin1String("Save capture message") && w->isVisible())
+                        box = qobject_cast<QMessageBox *>(w);
+                }
+                return box != nullptr;
+            },
+            2000));
+        if (box)
+            box->button(button)->click();
+    };
+    QFile existing(path + QStringLiteral(".png"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    existing.write("keep me");
+    existing.close();
+    panel->saveTo(path);
+    answer(QMessageBox::Cancel);
+    ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+    EXPECT_EQ(existing.readAll(), QByteArray("keep me"));
+    existing.close();
+    panel->saveTo(path);
+    answer(QMessageBox::Yes);
+    EXPECT_EQ(QImage(path + QStringLiteral(".png"), "PNG").convertToFormat(QImage::Format_RGB32),
+              panel->capturedImage());
     QFile::remove(path + QStringLiteral(".png"));
+
+    // The typed extension stays; a folder that cannot be written says so.
+    panel->saveTo(path + QStringLiteral(".capture"));
+    EXPECT_TRUE(QFile::exists(path + QStringLiteral(".capture")));
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".capture.png")));
+    QFile::remove(path + QStringLiteral(".capture"));
+    panel->saveTo(path + QStringLiteral("-missing-folder/a.png"));
+    answer(QMessageBox::Ok);
 }
 
 TEST_F(PinnedPanelTest, NotesFadeInFollowTheCaptureAndGoOnClick)

@@ -164,8 +164,16 @@ TEST(AnalyticsTest, GateByBundleIdentifierAndArguments)
 TEST(AnalyticsTest, UnusableEndpointGivesNoRequest)
 {
     const Configuration configuration{"G-ABC123", "s3cr3t", {}};
-    for (const char *endpoint : {"", "ftp://host/mp/collect", "http:///mp/collect", "file:///tmp/x"}) {
+    // Plain http would carry the secret over the network: only loopback.
+    for (const char *endpoint :
+         {"", "ftp://host/mp/collect", "http:///mp/collect", "file:///tmp/x", "http://collector.example/mp/collect",
+          "http://10.0.0.1/mp/collect", "http://127.0.0.1.example/mp/collect", "http://[::2]/mp/collect"}) {
         EXPECT_FALSE(buildCollectRequest({"app_open"}, configuration, "C", "1", "1.0", QUrl(endpoint))) << endpoint;
+    }
+    for (const char *endpoint :
+         {"https://collector.example/mp/collect", "http://127.0.0.1:9/mp/collect", "http://127.8.9.10/mp/collect",
+          "http://[::1]:9/mp/collect", "http://localhost:9/mp/collect"}) {
+        EXPECT_TRUE(buildCollectRequest({"app_open"}, configuration, "C", "1", "1.0", QUrl(endpoint))) << endpoint;
     }
     EXPECT_EQ(collectionEndpoint(configuration, {}), QUrl("https://www.google-analytics.com/mp/collect"));
     EXPECT_EQ(collectionEndpoint({"G-A", "s", "https://c.example/"}, {}), QUrl("https://c.example/mp/collect"));

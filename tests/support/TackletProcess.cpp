@@ -5,13 +5,22 @@
 #include <QDir>
 #include <QFile>
 
-TackletProcess::TackletProcess(XSession &session)
+TackletProcess::TackletProcess(XSession &session, Home home)
     : m_session(session), m_home(QDir::tempPath() + QStringLiteral("/tacklet-home-XXXXXX"))
 {
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     for (const char *sub : {"config", "data", "cache", "runtime"})
         QDir(m_home.path()).mkpath(QString::fromLatin1(sub));
-    QFile::setPermissions(m_home.path() + QStringLiteral("/runtime"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(m_home.path() + QStringLiteral("/runtime"), ownerOnly | QFileDevice::ExeOwner);
+    if (home == Home::GuideSeen) {
+        QDir().mkpath(configFolder());
+        QFile::setPermissions(configFolder(), ownerOnly | QFileDevice::ExeOwner);
+        QFile defaults(configFolder() + QStringLiteral("/defaults.json"));
+        if (defaults.open(QIODevice::WriteOnly)) {
+            defaults.setPermissions(ownerOnly);
+            defaults.write("{\"hasSeenOnboarding\":true}\n");
+        }
+    }
 }
 
 TackletProcess::~TackletProcess()

@@ -12,7 +12,12 @@
 class TackletProcess
 {
 public:
-    explicit TackletProcess(XSession &session);
+    // Whether the home starts as one where the first-run guide was finished.
+    // Most tests want the desktop free of the guide window; a test of the
+    // guide itself starts from a home that has never run Tacklet.
+    enum class Home { GuideSeen, Fresh };
+
+    explicit TackletProcess(XSession &session, Home home = Home::GuideSeen);
     ~TackletProcess();
 
     TackletProcess(const TackletProcess &) = delete;
