@@ -7,6 +7,7 @@
 #include "pins/FloatingCaptureGeometry.h"
 #include "pins/PinGeometry.h"
 #include "pins/PinHeadView.h"
+#include "platform/AtomicFile.h"
 #include "platform/DesktopCoordinates.h"
 #include "platform/MainThread.h"
 #include "platform/PanelWindows.h"
@@ -18,7 +19,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMoveEvent>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QWheelEvent>
 #include <cmath>
@@ -212,11 +212,7 @@ bool FloatingCapturePanel::writePng(const QString &path) const
     buffer.open(QIODevice::WriteOnly);
     if (!m_capturedImage.save(&buffer, "PNG") || bytes.isEmpty())
         return false;
-    // Either the whole new file or the old one stays.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    return file.write(bytes) == bytes.size() && file.commit();
+    return AtomicFile::writeUserFile(path, bytes).isEmpty();
 }
 
 void FloatingCapturePanel::closeAction()
