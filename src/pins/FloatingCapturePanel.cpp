@@ -8,6 +8,7 @@
 #include "pins/FloatingCaptureGeometry.h"
 #include "pins/PinGeometry.h"
 #include "pins/PinHeadView.h"
+#include "platform/AtomicFile.h"
 #include "platform/DesktopCoordinates.h"
 #include "platform/MainThread.h"
 #include "platform/PanelWindows.h"
@@ -20,7 +21,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMoveEvent>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QWheelEvent>
@@ -225,11 +225,7 @@ bool FloatingCapturePanel::writePng(const QString &path) const
     buffer.open(QIODevice::WriteOnly);
     if (!m_capturedImage.save(&buffer, "PNG") || bytes.isEmpty())
         return false;
-    // Either the whole new file or the old one stays.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    return file.write(bytes) == bytes.size() && file.commit();
+    return AtomicFile::writeUserFile(path, bytes).isEmpty();
 }
 
 void FloatingCapturePanel::closeAction()
