@@ -171,7 +171,9 @@ void updateEventHandler()
     TACKLET_ASSERT_MAIN_THREAD();
     if (!state().eventHandlerInstalled)
         return;
-    if (!isEnabled()) {
+    // While a recorder records, the combinations are given back to the X
+    // server so that they reach the recorder's field as ordinary keys.
+    if (!isEnabled() || isPaused()) {
         suspendAll();
         GlobalHotKeys::shared().setHotKeyEventsEnabled(false);
         MenuTracking::setKeyMonitorActive(false);

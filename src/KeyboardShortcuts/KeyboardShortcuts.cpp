@@ -299,7 +299,10 @@ bool isPaused()
 void setPaused(bool paused)
 {
     TACKLET_ASSERT_MAIN_THREAD();
+    if (paused == state().isPaused)
+        return;
     state().isPaused = paused;
+    CarbonKeyboardShortcuts::updateEventHandler();
 }
 
 bool isMenuOpen()

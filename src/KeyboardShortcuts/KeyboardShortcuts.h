@@ -89,7 +89,8 @@ bool isEnabled(const Name &name);
 // The master switch; off takes every hot key away from the system.
 bool isEnabled();
 void setEnabled(bool enabled);
-// True while a recorder records: no handler or stream sees key events.
+// True while a recorder records: no handler or stream sees key events, and
+// the hot keys are suspended so that the combinations reach the recorder.
 bool isPaused();
 void setPaused(bool paused);
 // True while one of the application's menus is open.

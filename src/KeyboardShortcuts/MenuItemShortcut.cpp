@@ -1,10 +1,15 @@
 // Shortcuts on menu actions, and actions that follow a named shortcut.
 #include "KeyboardShortcuts/KeyboardShortcuts.h"
+#include "KeyboardShortcuts/MenuSearch.h"
 #include "KeyboardShortcuts/SpecialKey.h"
 #include "platform/MainThread.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeySequence>
+#include <QMenu>
+#include <QSet>
+#include <QWidget>
 
 namespace KeyboardShortcuts {
 
@@ -27,20 +32,69 @@ std::optional<Qt::Key> qtKeyFor(const Shortcut &shortcut)
     return Qt::Key(codePoints.first());
 }
 
+std::optional<QString> search(const QKeyCombination &wanted, const QList<QAction *> &actions, QSet<QAction *> &seen)
+{
+    for (QAction *action : actions) {
+        if (!action || seen.contains(action))
+            continue;
+        seen.insert(action);
+        for (const QKeySequence &sequence : action->shortcuts()) {
+            if (sequence.count() != 1)
+                continue;
+            const QKeyCombination combination = sequence[0];
+            const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers() & ~Qt::KeypadModifier;
+            if (combination.key() == wanted.key() && modifiers == wanted.keyboardModifiers())
+                return QString(action->text()).remove(QLatin1Char('&'));
+        }
+        if (QMenu *menu = action->menu()) {
+            if (std::optional<QString> title = search(wanted, menu->actions(), seen))
+                return title;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+std::optional<QKeyCombination> menuKeyCombination(const Shortcut &shortcut)
+{
+    const std::optional<Qt::Key> key = qtKeyFor(shortcut);
+    if (!key)
+        return std::nullopt;
+    return QKeyCombination(shortcut.modifiers().toQt(), *key);
+}
+
+std::optional<QString> menuItemTitle(const Shortcut &shortcut, const QList<QAction *> &actions)
+{
+    const std::optional<QKeyCombination> wanted = menuKeyCombination(shortcut);
+    if (!wanted)
+        return std::nullopt;
+    QSet<QAction *> seen;
+    return search(*wanted, actions, seen);
+}
+
+QList<QAction *> applicationMenuActions()
+{
+    QList<QAction *> actions;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        // Pop-up menus are reached through the actions that open them.
+        if (qobject_cast<QMenu *>(window))
+            continue;
+        actions += window->actions();
+        for (const QWidget *child : window->findChildren<QWidget *>())
+            actions += child->actions();
+    }
+    return actions;
+}
 
 void setShortcut(QAction *action, const std::optional<Shortcut> &shortcut)
 {
     TACKLET_ASSERT_MAIN_THREAD();
     if (!action)
         return;
-    const std::optional<Qt::Key> key = shortcut ? qtKeyFor(*shortcut) : std::nullopt;
-    if (!key) {
-        // Nothing a menu can show (no shortcut, or a keypad key).
-        action->setShortcut(QKeySequence());
-        return;
-    }
-    action->setShortcut(QKeySequence(QKeyCombination(shortcut->modifiers().toQt(), *key)));
+    const std::optional<QKeyCombination> combination = shortcut ? menuKeyCombination(*shortcut) : std::nullopt;
+    // Nothing a menu can show (no shortcut, or a keypad key) clears it.
+    action->setShortcut(combination ? QKeySequence(*combination) : QKeySequence());
 }
 
 void setShortcut(QAction *action, const std::optional<Name> &name)

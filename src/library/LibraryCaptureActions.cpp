@@ -4,19 +4,18 @@
 #include "library/CaptureStore.h"
 #include "library/LibraryGridRules.h"
 #include "library/LibraryViewModel.h"
+#include "library/StoredCapture.h"
 #include "pins/FloatingCaptureGeometry.h"
 #include "pins/FloatingCapturePanel.h"
+#include "platform/AtomicFile.h"
 #include "platform/MainThread.h"
+#include "platform/SafeFiles.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
-#include <QImageReader>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace LibraryCaptureActions {
@@ -26,15 +25,24 @@ namespace {
 // Captures are screen-sized; a file far beyond any screen is not read.
 constexpr qint64 largestImageFile = 512LL * 1024 * 1024;
 
+// The record with the rectangle its picture is pinned at: a record whose size
+// does not match its picture, or that lies off every screen, is not trusted.
+CaptureItem fittedToDesktop(const CaptureItem &item, const QSize &imagePixels)
+{
+    const QRectF rect = StoredCapture::pinnedRect(item, imagePixels, StoredCapture::desktopBounds());
+    CaptureItem fitted = item;
+    fitted.originX = rect.x();
+    fitted.originY = rect.y();
+    fitted.width = rect.width();
+    fitted.height = rect.height();
+    return fitted;
+}
+
 } // namespace
 
 std::optional<QImage> readImage(const QString &imagePath)
 {
-    const QFileInfo info(imagePath);
-    if (!info.isFile() || info.size() <= 0 || info.size() > largestImageFile)
-        return std::nullopt;
-    QImageReader reader(imagePath, "png");
-    QImage image = reader.read();
+    QImage image = StoredCapture::readImage(imagePath);
     if (image.isNull())
         return std::nullopt;
     return image;
@@ -42,28 +50,18 @@ std::optional<QImage> readImage(const QString &imagePath)
 
 std::optional<QByteArray> readFileBytes(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() <= 0 || info.size() > largestImageFile)
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (bytes.size() != info.size())
+    std::optional<QByteArray> bytes = SafeFiles::readAll(path, largestImageFile);
+    if (!bytes || bytes->isEmpty())
         return std::nullopt;
     return bytes;
 }
 
-bool writeFileAtomically(const QString &path, const QByteArray &bytes)
+QString saveCopy(const QString &imagePath, const QString &destination)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    const std::optional<QByteArray> bytes = readFileBytes(imagePath);
+    if (!bytes)
+        return QStringLiteral("cannot read %1").arg(imagePath);
+    return AtomicFile::writeUserFile(destination, *bytes);
 }
 
 void pinAgain(CaptureCoordinator &coordinator, const CaptureItem &item)
@@ -73,7 +71,7 @@ void pinAgain(CaptureCoordinator &coordinator, const CaptureItem &item)
     if (!image)
         return;
     CaptureStore::copyImageToClipboard(*image);
-    coordinator.pinCapture(*image, item, CaptureCoordinator::Toast::Shown);
+    coordinator.pinCapture(*image, fittedToDesktop(item, image->size()), CaptureCoordinator::Toast::Shown);
 }
 
 void copy(const CaptureItem &item)
@@ -103,8 +101,16 @@ void save(const CaptureItem &item, QWidget *parent)
         if (path.isEmpty())
             return;
         // The dialog has already asked before replacing an existing file.
-        if (const std::optional<QByteArray> bytes = readFileBytes(CaptureStore::imageFile(id)))
-            writeFileAtomically(FloatingCaptureGeometry::pngPath(path), *bytes);
+        const QString error = saveCopy(CaptureStore::imageFile(id), FloatingCaptureGeometry::pngPath(path));
+        if (error.isEmpty())
+            return;
+        qWarning("%s", qPrintable(error));
+        auto *problem = new QMessageBox(QMessageBox::Warning, QStringLiteral("Save Capture"),
+                                        QStringLiteral("The capture could not be saved."), QMessageBox::Ok);
+        problem->setObjectName(QStringLiteral("capture.save.failed"));
+        problem->setInformativeText(error);
+        problem->setAttribute(Qt::WA_DeleteOnClose);
+        problem->open();
     });
     dialog->open();
     dialog->raise();
@@ -152,7 +158,7 @@ FloatingCapturePanel *carry(CaptureCoordinator &coordinator, const CaptureItem &
     if (!image)
         return nullptr;
     coordinator.unpinCapture(item.id);
-    coordinator.pinCapture(*image, item, CaptureCoordinator::Toast::Hidden);
+    coordinator.pinCapture(*image, fittedToDesktop(item, image->size()), CaptureCoordinator::Toast::Hidden);
     return coordinator.activePanels().isEmpty() ? nullptr : coordinator.activePanels().last();
 }
 

@@ -17,7 +17,8 @@ class QWidget;
 // way from another machine, damaged) is neither pinned, copied nor carried.
 namespace LibraryCaptureActions {
 
-// The capture's full image, or nothing when its file is not a readable PNG.
+// The capture's full image, or nothing when its file is not a regular file
+// holding a picture within the decode limit.
 std::optional<QImage> readImage(const QString &imagePath);
 // The bytes of a regular file of sensible size, or nothing.
 std::optional<QByteArray> readFileBytes(const QString &path);
@@ -39,8 +40,9 @@ QWidget *deleteAfterConfirmation(CaptureCoordinator &coordinator, LibraryViewMod
 // when the image cannot be read.
 FloatingCapturePanel *carry(CaptureCoordinator &coordinator, const CaptureItem &item);
 
-// Writes bytes to path through a temporary file renamed into place, so the
-// path holds either its old content or all of the new.
-bool writeFileAtomically(const QString &path, const QByteArray &bytes);
+// Saves a copy of the capture's PNG at a place the user chose, whole or not
+// at all, readable as the user's other files are. Empty on success, otherwise
+// what went wrong.
+QString saveCopy(const QString &imagePath, const QString &destination);
 
 } // namespace LibraryCaptureActions

@@ -1,11 +1,11 @@
 #include "ThumbnailCache.h"
 
+#include "library/StoredCapture.h"
 #include "pins/SoftShadow.h"
 #include "platform/MainThread.h"
 
 #include <QFileInfo>
 #include <QFuture>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -113,22 +113,16 @@ void ThumbnailCache::finished(const Request &request, const QImage &picture)
 
 QImage ThumbnailCache::decodeThumbnail(const QString &path, const QSize &maxPixels)
 {
-    // Only a regular file is opened: a pipe or device under the thumbnail's
-    // name would hold a thread forever.
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() <= 0 || info.size() > largestThumbnailFile)
+    // Only a regular file is opened (a pipe or device under the thumbnail's
+    // name would hold a thread forever), and the decode is bounded and
+    // reduced while it reads.
+    if (QFileInfo(path).size() > largestThumbnailFile)
         return {};
-    QImageReader reader(path, "png");
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty())
-        return {};
-    const QSize target = size.scaled(maxPixels, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-    // Reduced while decoding; a small capture's thumbnail is enlarged after.
-    if (target.width() < size.width())
-        reader.setScaledSize(target);
-    QImage image = reader.read();
+    QImage image = StoredCapture::readScaled(path, maxPixels);
     if (image.isNull())
         return {};
+    // A small capture's thumbnail is enlarged to fill its cell.
+    const QSize target = image.size().scaled(maxPixels, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
     if (image.size() != target)
         image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);

@@ -60,16 +60,14 @@ ClipboardToastPanel::ClipboardToastPanel(FloatingCapturePanel *capture) : QWidge
     const QRectF targetFrame = capture ? QRectF(capture->geometry()) : QRectF();
     const QRectF frame = ToastGeometry::toastFrame(targetFrame, size);
     setGeometry(int(std::lround(frame.x())), int(std::lround(frame.y())), int(size.width()), int(size.height()));
-    if (!PanelWindows::isCompositing()) {
-        QPainterPath pill;
-        pill.addRoundedRect(QRectF(rect()), ToastGeometry::cornerRadius, ToastGeometry::cornerRadius);
-        setMask(QRegion(pill.toFillPolygon().toPolygon()));
-    }
     // Presses go through the note to the capture beneath, so that a click or
     // double-click on the middle of a fresh capture does what it does
     // anywhere else on it; the capture's first press dismisses the note.
     setWindowFlag(Qt::WindowTransparentForInput);
     PanelWindows::makeSticky(this);
+    // Without a compositor the note takes the pill's shape, in the pixels of
+    // whichever screen it is on.
+    PanelWindows::keepShapedToContent(this);
     m_target = capture;
     if (capture)
         capture->contentView()->installEventFilter(this);
@@ -105,11 +103,7 @@ void ClipboardToastPanel::showNotSaved(const QString &reason)
     const QRectF targetFrame = m_target ? QRectF(m_target->geometry()) : QRectF(geometry());
     const QRectF frame = ToastGeometry::toastFrame(targetFrame, size);
     setGeometry(int(std::lround(frame.x())), int(std::lround(frame.y())), int(size.width()), int(size.height()));
-    if (!PanelWindows::isCompositing()) {
-        QPainterPath pill;
-        pill.addRoundedRect(QRectF(rect()), ToastGeometry::cornerRadius, ToastGeometry::cornerRadius);
-        setMask(QRegion(pill.toFillPolygon().toPolygon()));
-    }
+    PanelWindows::shapeToContent(this);
     if (m_dismissTimer)
         m_dismissTimer->start(visibleMilliseconds);
     update();

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -97,10 +98,13 @@ DropMenu *DropMenu::show(const QList<Item> &items, const QPointF &anchor, double
     };
 
     const DropMenuLayout &layout = menu->m_view->menuLayout();
-    const QPointF origin = layout.desktopOrigin(anchor);
+    const QPointF qtAnchor = DesktopCoordinates::toQt(QRectF(anchor, QSizeF())).topLeft();
+    QScreen *screen = QGuiApplication::screenAt(qtAnchor.toPoint());
+    const QRectF screenFrame = screen ? DesktopCoordinates::fromQt(QRectF(screen->availableGeometry())) : QRectF();
+    const QPointF origin = layout.desktopOrigin(anchor, screenFrame);
     const QRectF frame = DesktopCoordinates::toQt(QRectF(origin, QSizeF(layout.width, layout.height)));
     menu->setGeometry(frame.toRect());
-    PanelWindows::shapeToContent(menu);
+    PanelWindows::keepShapedToContent(menu);
     menu->QWidget::show();
     menu->raise();
     menu->m_view->grabKeyboard();
@@ -153,7 +157,7 @@ bool DropMenu::containsGlobalPoint(const QPoint &point) const
 {
     if (!geometry().contains(point))
         return false;
-    const QRegion shape = mask();
+    const QRegion shape = PanelWindows::currentShape(this);
     return shape.isEmpty() || shape.contains(point - geometry().topLeft());
 }
 

@@ -28,6 +28,19 @@ QPointF DropMenuLayout::desktopOrigin(const QPointF &anchor) const
     return {std::round(anchor.x() - width / 2), std::round(anchor.y() - (height - pinCentre.y()))};
 }
 
+QPointF DropMenuLayout::desktopOrigin(const QPointF &anchor, const QRectF &screen) const
+{
+    QPointF origin = desktopOrigin(anchor);
+    if (screen.isEmpty())
+        return origin;
+    // Desktop points grow upwards: the menu spans origin.y() to origin.y() + height.
+    origin.setX(std::min(origin.x(), screen.right() - width));
+    origin.setX(std::max(origin.x(), screen.left()));
+    origin.setY(std::max(origin.y(), screen.top()));
+    origin.setY(std::min(origin.y(), screen.bottom() - height));
+    return origin;
+}
+
 int DropMenuLayout::rowAt(const QPointF &point) const
 {
     for (int i = 0; i < rows.size(); ++i) {

@@ -31,6 +31,13 @@ struct DropMenuLayout
     // head is centred on anchor: halves rounded away from zero.
     QPointF desktopOrigin(const QPointF &anchor) const;
 
+    // The same origin moved as little as needed for the whole menu to lie on
+    // the screen (desktop points, y up): a menu that would run off the bottom
+    // is lifted so that every row shows, one that would run off a side is
+    // shifted inwards. A menu larger than the screen keeps its top row and
+    // left edge on it.
+    QPointF desktopOrigin(const QPointF &anchor, const QRectF &screen) const;
+
     // The index of the first row containing the point, or -1.
     int rowAt(const QPointF &point) const;
 };

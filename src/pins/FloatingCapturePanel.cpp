@@ -1,12 +1,14 @@
 #include "FloatingCapturePanel.h"
 
 #include "library/CaptureStore.h"
+#include "pins/CaptureEdgePanel.h"
 #include "pins/ClipboardToastPanel.h"
 #include "pins/DropMenu.h"
 #include "pins/FloatingCaptureContentView.h"
 #include "pins/FloatingCaptureGeometry.h"
 #include "pins/PinGeometry.h"
 #include "pins/PinHeadView.h"
+#include "platform/AtomicFile.h"
 #include "platform/DesktopCoordinates.h"
 #include "platform/MainThread.h"
 #include "platform/PanelWindows.h"
@@ -17,8 +19,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMoveEvent>
-#include <QSaveFile>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QWheelEvent>
 #include <cmath>
@@ -62,6 +65,8 @@ FloatingCapturePanel::FloatingCapturePanel(const QImage &image, const CaptureIte
     // minimum the user can resize to.
     setGeometry(roundedRect(DesktopCoordinates::toQt(m_captureItem.desktopRect())));
     m_contentView->setGeometry(rect());
+    m_edge = new CaptureEdgePanel(this);
+    m_edge->surround(geometry());
     PanelWindows::makeSticky(this);
     attachPin();
 }
@@ -97,13 +102,20 @@ void FloatingCapturePanel::placePin()
 {
     if (!m_pin)
         return;
-    const QRectF pinFrame = PinGeometry::pinPanelFrame(desktopFrame());
+    // The screen under the middle of the capture's top edge.
+    const QPoint topMiddle(geometry().center().x(), geometry().top());
+    QScreen *screen = QGuiApplication::screenAt(topMiddle);
+    const QRectF screenFrame = screen ? DesktopCoordinates::fromQt(QRectF(screen->geometry())) : QRectF();
+    const QRectF pinFrame = PinGeometry::pinPanelFrame(desktopFrame(), screenFrame);
     m_pin->move(DesktopCoordinates::toQt(pinFrame).topLeft().toPoint());
 }
 
 void FloatingCapturePanel::orderFront()
 {
     TACKLET_ASSERT_MAIN_THREAD();
+    m_edge->show();
+    m_edge->raise();
+    PanelWindows::announceSticky(m_edge);
     show();
     raise();
     PanelWindows::announceSticky(this);
@@ -121,6 +133,7 @@ void FloatingCapturePanel::orderOut()
     detachPin();
     for (ClipboardToastPanel *toast : findChildren<ClipboardToastPanel *>(Qt::FindDirectChildrenOnly))
         toast->hide();
+    m_edge->hide();
     hide();
 }
 
@@ -212,11 +225,7 @@ bool FloatingCapturePanel::writePng(const QString &path) const
     buffer.open(QIODevice::WriteOnly);
     if (!m_capturedImage.save(&buffer, "PNG") || bytes.isEmpty())
         return false;
-    // Either the whole new file or the old one stays.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    return file.write(bytes) == bytes.size() && file.commit();
+    return AtomicFile::writeUserFile(path, bytes).isEmpty();
 }
 
 void FloatingCapturePanel::closeAction()
@@ -256,6 +265,7 @@ void FloatingCapturePanel::showPinMenu()
 void FloatingCapturePanel::setCaptureOpacity(double opacity)
 {
     setWindowOpacity(opacity);
+    m_edge->setWindowOpacity(opacity);
     if (m_pin)
         m_pin->setWindowOpacity(opacity);
     m_opacity = opacity;
@@ -293,6 +303,7 @@ void FloatingCapturePanel::resizeFromEdges(const QRect &start, const QPoint &del
 void FloatingCapturePanel::closeEvent(QCloseEvent *event)
 {
     detachPin();
+    m_edge->hide();
     event->accept();
     QWidget::closeEvent(event);
     const auto handler = onClose;
@@ -302,6 +313,8 @@ void FloatingCapturePanel::closeEvent(QCloseEvent *event)
 
 void FloatingCapturePanel::moveEvent(QMoveEvent *event)
 {
+    if (m_edge)
+        m_edge->surround(geometry());
     placePin();
     // The copied notes move along with their capture.
     const QPoint delta = event->pos() - event->oldPos();
@@ -316,6 +329,8 @@ void FloatingCapturePanel::resizeEvent(QResizeEvent *event)
 {
     if (m_contentView)
         m_contentView->setGeometry(rect());
+    if (m_edge)
+        m_edge->surround(geometry());
     placePin();
     QWidget::resizeEvent(event);
 }

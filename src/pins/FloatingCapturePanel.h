@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 
+class CaptureEdgePanel;
 class FloatingCaptureContentView;
 class PinPanel;
 
@@ -57,6 +58,8 @@ public:
 
     PinPanel *pin() const;
     FloatingCaptureContentView *contentView() const { return m_contentView; }
+    // The thin ring just outside the capture.
+    CaptureEdgePanel *edge() const { return m_edge; }
 
     // The panel's frame in desktop points (y up).
     QRectF desktopFrame() const;
@@ -92,5 +95,6 @@ private:
     QImage m_capturedImage;
     FloatingCaptureContentView *m_contentView = nullptr;
     QPointer<PinPanel> m_pin;
+    CaptureEdgePanel *m_edge = nullptr;
     double m_opacity = 1.0;
 };

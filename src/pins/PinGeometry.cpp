@@ -12,6 +12,14 @@ QRectF pinPanelFrame(const QRectF &captureDesktopFrame)
             panelSide, panelSide};
 }
 
+QRectF pinPanelFrame(const QRectF &captureDesktopFrame, const QRectF &screenDesktopFrame)
+{
+    QRectF frame = pinPanelFrame(captureDesktopFrame);
+    if (!screenDesktopFrame.isEmpty() && frame.bottom() > screenDesktopFrame.bottom())
+        frame.moveBottom(screenDesktopFrame.bottom());
+    return frame;
+}
+
 QRectF headRect(const QSizeF &viewSize)
 {
     return {(viewSize.width() - headDiameter) / 2, (viewSize.height() - headDiameter) / 2, headDiameter, headDiameter};

@@ -21,6 +21,10 @@ inline constexpr double hitMargin = 2;
 // origin (round(midX - 18), round(maxY - 18)), halves rounded away from zero.
 QRectF pinPanelFrame(const QRectF &captureDesktopFrame);
 
+// The same frame for a capture on the given screen (desktop points, y up),
+// moved down when its upper half would leave the top of the screen.
+QRectF pinPanelFrame(const QRectF &captureDesktopFrame, const QRectF &screenDesktopFrame);
+
 // The head's square in a view of this size: centred, 20 points across.
 QRectF headRect(const QSizeF &viewSize);
 

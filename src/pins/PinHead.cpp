@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-void drawPinHead(QPainter &painter, const QRectF &rect)
+void drawPinHead(QPainter &painter, const QRectF &rect, PinHeadShadow shadow)
 {
     const double w = rect.width();
     QPainterPath oval;
@@ -16,8 +16,10 @@ void drawPinHead(QPainter &painter, const QRectF &rect)
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    drawSoftShadow(painter, oval, QColor::fromRgbF(0, 0, 0, 0.35), std::max(0.15 * w, 1.0),
-                   QPointF(0.06 * w, 0.10 * w));
+    if (shadow == PinHeadShadow::Drawn) {
+        drawSoftShadow(painter, oval, QColor::fromRgbF(0, 0, 0, 0.35), std::max(0.15 * w, 1.0),
+                       QPointF(0.06 * w, 0.10 * w));
+    }
     painter.fillPath(oval, QColor::fromRgbF(0.90f, 0.20f, 0.18f));
 
     // The gradient's centre sits left of and above the oval's centre by 24 %

@@ -30,10 +30,26 @@ FloatingCapturePanel *PinHeadView::capture() const
 namespace {
 
 // Every pin on a capture looks the same: it is drawn once per pixel density.
-QImage pinPicture(const QSize &size, double deviceScale)
+// Without a compositor the window shows a pixel's premultiplied colour as it
+// is, so the anti-aliased rim would darken toward black. Pixels that the shape
+// keeps are made opaque in their own colour, the others transparent.
+void settleForMask(QImage &picture)
+{
+    for (int y = 0; y < picture.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb pixel = line[x];
+            line[x] = qAlpha(pixel) >= PanelWindows::shapeAlphaThreshold ? (qUnpremultiply(pixel) | 0xff000000u) : 0u;
+        }
+    }
+}
+
+QImage pinPicture(const QSize &size, double deviceScale, PinHeadView::Backdrop backdrop)
 {
     static QHash<QString, QImage> pictures;
-    const QString key = QStringLiteral("%1x%2@%3").arg(size.width()).arg(size.height()).arg(deviceScale);
+    const bool masked = backdrop == PinHeadView::Backdrop::Masked;
+    const QString key =
+        QStringLiteral("%1x%2@%3%4").arg(size.width()).arg(size.height()).arg(deviceScale).arg(masked ? "m" : "");
     const auto found = pictures.constFind(key);
     if (found != pictures.constEnd())
         return *found;
@@ -42,24 +58,27 @@ QImage pinPicture(const QSize &size, double deviceScale)
     picture.fill(Qt::transparent);
     {
         QPainter painter(&picture);
-        drawPinHead(painter, PinGeometry::headRect(size));
+        drawPinHead(painter, PinGeometry::headRect(size), masked ? PinHeadShadow::Omitted : PinHeadShadow::Drawn);
     }
+    if (masked)
+        settleForMask(picture);
     pictures.insert(key, picture);
     return picture;
 }
 
 } // namespace
 
-QImage PinHeadView::picture(const QSize &size, double deviceScale)
+QImage PinHeadView::picture(const QSize &size, double deviceScale, Backdrop backdrop)
 {
-    return pinPicture(size, deviceScale);
+    return pinPicture(size, deviceScale, backdrop);
 }
 
 void PinHeadView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(QPointF(0, 0), pinPicture(size(), devicePixelRatioF()));
+    const Backdrop backdrop = PanelWindows::isCompositing() ? Backdrop::Composited : Backdrop::Masked;
+    painter.drawImage(QPointF(0, 0), pinPicture(size(), devicePixelRatioF(), backdrop));
 }
 
 void PinHeadView::updateCursor(const QPointF &position)
@@ -135,10 +154,7 @@ PinPanel::PinPanel(FloatingCapturePanel *capture) : QWidget(capture)
     setFixedSize(side, side);
     m_view = new PinHeadView(capture, this);
     m_view->setGeometry(0, 0, side, side);
-    // Without a compositor the panel takes the head's shape; the shape is the
-    // same for every pin.
-    if (!PanelWindows::isCompositing()) {
-        static const QRegion shape = PanelWindows::opaqueRegion(PinHeadView::picture(size(), 1.0));
-        setMask(shape);
-    }
+    // Without a compositor the panel takes the head's shape, in the pixels of
+    // whichever screen it is on.
+    PanelWindows::keepShapedToContent(this);
 }

@@ -19,8 +19,16 @@ public:
     explicit PinHeadView(FloatingCapturePanel *capture, QWidget *parent = nullptr);
 
     FloatingCapturePanel *capture() const;
+    enum class Backdrop {
+        // Translucent pixels blend with what lies below (a compositor runs).
+        Composited,
+        // Only a shape mask cuts the window: every pixel is either fully
+        // opaque, in its own colour, or left out of the shape.
+        Masked,
+    };
+
     // The pin head as drawn in a view of this size (cached).
-    static QImage picture(const QSize &size, double deviceScale);
+    static QImage picture(const QSize &size, double deviceScale, Backdrop backdrop = Backdrop::Composited);
     bool hasMoved() const { return m_moved; }
 
 protected:

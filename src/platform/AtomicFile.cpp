@@ -1,6 +1,9 @@
 #include "AtomicFile.h"
 
+#include "platform/SafeFiles.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 
 #include <cerrno>
@@ -54,6 +57,24 @@ int writeAll(int descriptor, const QString &path, QByteArrayView bytes)
     return 0;
 }
 
+// The process's umask, read without changing it (umask(2) can only set it,
+// and setting it even briefly races with other threads creating files).
+mode_t currentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(mask & 0777);
+            }
+        }
+    }
+    return 022;
+}
+
 } // namespace
 
 void setWriteFaultForTesting(WriteFault fault)
@@ -62,7 +83,7 @@ void setWriteFaultForTesting(WriteFault fault)
     currentFault() = std::move(fault);
 }
 
-QString write(const QString &path, QByteArrayView bytes)
+QString write(const QString &path, QByteArrayView bytes, Access access)
 {
     // The temporary's name never ends like a real file of ours (".json",
     // ".png"), so a reader listing the folder never takes it for one.
@@ -72,7 +93,11 @@ QString write(const QString &path, QByteArrayView bytes)
     if (descriptor < 0)
         return failure(path, errno);
 
-    int error = writeAll(descriptor, path, bytes);
+    int error = 0;
+    if (access == Access::Shared && ::fchmod(descriptor, 0666 & ~currentUmask()) != 0)
+        error = errno;
+    if (error == 0)
+        error = writeAll(descriptor, path, bytes);
     if (error == 0 && ::fdatasync(descriptor) != 0)
         error = errno;
     if (::close(descriptor) != 0 && error == 0)
@@ -84,6 +109,16 @@ QString write(const QString &path, QByteArrayView bytes)
         return failure(path, error);
     }
     return {};
+}
+
+QString writeUserFile(const QString &path, QByteArrayView bytes)
+{
+    // A FIFO or device would be replaced by the rename rather than opened,
+    // but it is not something the user meant to overwrite with a picture.
+    const QFileInfo existing(path);
+    if ((existing.exists() || existing.isSymLink()) && !SafeFiles::isRegularFile(path))
+        return QStringLiteral("cannot write %1: it is not a regular file").arg(path);
+    return write(path, bytes, Access::Shared);
 }
 
 } // namespace AtomicFile

@@ -3,12 +3,21 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QVariant>
 #include <QWidget>
+#include <QWindow>
+#include <vector>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 namespace PanelWindows {
 
 namespace {
+
+const char *const shapeProperty = "tackletShape";
 
 xcb_connection_t *x11Connection()
 {
@@ -145,16 +154,66 @@ QRegion opaqueRegion(const QImage &source, int alphaThreshold)
     return region;
 }
 
-void shapeToContent(QWidget *window)
+QRegion shapeToContent(QWidget *window)
 {
-    if (isCompositing()) {
-        window->clearMask();
-        return;
+    xcb_connection_t *connection = x11Connection();
+    const auto id = xcb_window_t(window->winId());
+    if (!connection || isCompositing()) {
+        if (connection)
+            xcb_shape_mask(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, id, 0, 0, XCB_NONE);
+        window->setProperty(shapeProperty, QVariant());
+        return {};
     }
-    QImage image(window->size(), QImage::Format_ARGB32_Premultiplied);
+    // Qt's own mask is set in logical pixels and scaled once, for the screen
+    // the window is on at that moment; the shape is set here in device pixels
+    // from the content as drawn at the window's current density instead.
+    const double scale = window->devicePixelRatioF();
+    QImage image((QSizeF(window->size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
     window->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    window->setMask(opaqueRegion(image));
+    image.setDevicePixelRatio(1.0);
+    const QRegion devicePixels = opaqueRegion(image);
+
+    std::vector<xcb_rectangle_t> rectangles;
+    rectangles.reserve(size_t(devicePixels.rectCount()));
+    for (const QRect &rect : devicePixels) {
+        rectangles.push_back({int16_t(rect.x()), int16_t(rect.y()), uint16_t(rect.width()), uint16_t(rect.height())});
+    }
+    xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
+                         uint32_t(rectangles.size()), rectangles.data());
+    xcb_flush(connection);
+
+    QRegion logical;
+    for (const QRect &rect : devicePixels) {
+        logical +=
+            QRectF(rect.x() / scale, rect.y() / scale, rect.width() / scale, rect.height() / scale).toAlignedRect();
+    }
+    window->setProperty(shapeProperty, QVariant::fromValue(logical));
+    return logical;
+}
+
+QRegion currentShape(const QWidget *window)
+{
+    return window->property(shapeProperty).value<QRegion>();
+}
+
+void keepShapedToContent(QWidget *window)
+{
+    shapeToContent(window);
+    QWindow *handle = window->windowHandle();
+    if (!handle || handle->property("tackletShapeFollowsScreen").toBool())
+        return;
+    handle->setProperty("tackletShapeFollowsScreen", true);
+    QPointer<QWidget> weak(window);
+    // The widget learns its new density with the same notification: shape it
+    // once the screen change has been handled.
+    QObject::connect(handle, &QWindow::screenChanged, window, [weak] {
+        QTimer::singleShot(0, weak, [weak] {
+            if (weak)
+                shapeToContent(weak);
+        });
+    });
 }
 
 } // namespace PanelWindows

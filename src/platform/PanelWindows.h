@@ -38,11 +38,24 @@ bool syncWithServer();
 // what lies below. Without one, shaped panels need a mask. True off X11.
 bool isCompositing();
 
+// Pixels at least this opaque belong to a shaped window.
+inline constexpr int shapeAlphaThreshold = 128;
+
 // The region of the pixels whose alpha reaches the threshold, for masks.
-QRegion opaqueRegion(const class QImage &image, int alphaThreshold = 128);
+QRegion opaqueRegion(const class QImage &image, int alphaThreshold = shapeAlphaThreshold);
 
 // Gives a translucent window the shape of what it draws when nothing
-// composites translucent pixels; clears the mask otherwise.
-void shapeToContent(QWidget *window);
+// composites translucent pixels, in the device pixels of the screen it is on
+// now; clears the shape otherwise. Returns the shape in the window's own
+// coordinates (empty when unshaped). Creates the native window.
+QRegion shapeToContent(QWidget *window);
+
+// Shapes the window to its content now and again whenever it moves to a
+// screen of another pixel density, where its pixels are drawn afresh.
+void keepShapedToContent(QWidget *window);
+
+// The shape last given by shapeToContent, in the window's coordinates; empty
+// when the window is not shaped.
+QRegion currentShape(const QWidget *window);
 
 } // namespace PanelWindows

@@ -1,5 +1,6 @@
 #include "XcbGlobalHotKeys.h"
 
+#include "platform/DesktopKeyBindings.h"
 #include "platform/MainThread.h"
 
 #include <QGuiApplication>
@@ -78,8 +79,10 @@ int XcbGlobalHotKeys::grab(Combination combination)
 {
     const QList<quint32> variants = lockVariants();
     QList<xcb_void_cookie_t> cookies;
+    // Not owner events: while the grab is active, the release must come to
+    // the root window too, even when one of our own windows has the focus.
     for (quint32 variant : variants) {
-        cookies << xcb_grab_key_checked(m_connection, 1, m_root, quint16(combination.modifiers | variant),
+        cookies << xcb_grab_key_checked(m_connection, 0, m_root, quint16(combination.modifiers | variant),
                                         xcb_keycode_t(combination.keyCode), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     }
     int status = success;
@@ -174,8 +177,28 @@ void XcbGlobalHotKeys::setHotKeyEventsEnabled(bool enabled)
 
 QList<GlobalHotKeys::Combination> XcbGlobalHotKeys::systemHotKeys()
 {
-    // X11 keeps no list of the desktop's bindings; see isHeldElsewhere.
-    return {};
+    TACKLET_ASSERT_MAIN_THREAD();
+    // X11 itself keeps no list of the desktop's bindings: read them where the
+    // desktop keeps them, and find the keys that produce their keysyms.
+    // Anything else is caught by the probe grab of isHeldElsewhere.
+    const QList<DesktopKeyBindings::Binding> bindings = DesktopKeyBindings::read();
+    if (bindings.isEmpty() || !m_connection)
+        return {};
+    xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(m_connection);
+    if (!symbols)
+        return {};
+    QList<Combination> combinations;
+    for (const DesktopKeyBindings::Binding &binding : bindings) {
+        xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, binding.keysym);
+        for (const xcb_keycode_t *code = codes; code && *code != XCB_NO_SYMBOL; ++code) {
+            const Combination combination{*code, binding.modifiers};
+            if (!combinations.contains(combination))
+                combinations.append(combination);
+        }
+        std::free(codes);
+    }
+    xcb_key_symbols_free(symbols);
+    return combinations;
 }
 
 bool XcbGlobalHotKeys::isHeldElsewhere(Combination combination)

@@ -3,8 +3,16 @@
 #include <QWidget>
 
 class AppModel;
+class QCheckBox;
+class QLabel;
+class QPushButton;
 
-// The Settings section.
+namespace KeyboardShortcuts {
+class Recorder;
+}
+
+// The Settings section: one grouped form in five sections (start at login,
+// capturing, permissions, privacy, updates). Every control acts at once.
 class SettingsView : public QWidget
 {
     Q_OBJECT
@@ -12,6 +20,29 @@ class SettingsView : public QWidget
 public:
     explicit SettingsView(AppModel &model, QWidget *parent = nullptr);
 
+    // "Press it anywhere, … For example Ctrl+Shift+2." The example is always
+    // the default combination, whatever the user recorded.
+    static QString captureHelpText();
+    static QString privacyText();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    QWidget *buildLaunchSection();
+    QWidget *buildCapturingSection();
+    QWidget *buildPermissionsSection();
+    QWidget *buildPrivacySection();
+    QWidget *buildUpdatesSection();
+    void launchAtLoginToggled(bool on);
+    void refreshLastChecked();
+
     AppModel &m_model;
+    QCheckBox *m_launchAtLogin = nullptr;
+    QCheckBox *m_shutterSound = nullptr;
+    QCheckBox *m_shareUsageStats = nullptr;
+    QCheckBox *m_automaticUpdates = nullptr;
+    QLabel *m_lastChecked = nullptr;
+    QPushButton *m_checkNow = nullptr;
+    KeyboardShortcuts::Recorder *m_recorder = nullptr;
 };

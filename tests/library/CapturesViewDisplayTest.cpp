@@ -221,6 +221,25 @@ TEST_F(CapturesViewDisplayTest, ClickOnTheNewestCellPinsItWhereItWasTakenAndCopi
     Q_UNUSED(older);
 }
 
+TEST_F(CapturesViewDisplayTest, ARecordWhoseSizeDisagreesWithItsPictureIsPinnedAtThePictureSize)
+{
+    // The record claims 300 x 180 points for a 60 x 40 picture (another
+    // program wrote it, or it was damaged on the way): the picture is shown
+    // at its own size where the record places it, not stretched fivefold.
+    CaptureItem item = CaptureItem::taken(DesktopCoordinates::fromQt(QRectF(1400, 200, 300, 180)));
+    item.date = QDateTime::fromString(QStringLiteral("2025-03-07T10:00:00Z"), Qt::ISODate);
+    const QImage image = noiseImage(60, 40, 11);
+    ASSERT_TRUE(CaptureStore::saveCaptureIn(folder, image, item).succeeded());
+    open(1);
+    ASSERT_TRUE(waitForPictures({0}));
+
+    clickAt(cellCentre(0));
+    CaptureCoordinator &coordinator = model->coordinator();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator.activePanels().size() == 1; }, 5000));
+    EXPECT_EQ(coordinator.activePanels().first()->geometry(),
+              DesktopCoordinates::toQt(QRectF(item.originX, item.originY, 60, 40)).toRect());
+}
+
 TEST_F(CapturesViewDisplayTest, RightClickDeleteRemovesTheFilesAndTheCell)
 {
     const CaptureItem kept = store(QRect(100, 100, 200, 150), QStringLiteral("2025-03-07T10:00:00Z"), 3);

@@ -2,17 +2,21 @@
 // library, the drag-out files and the thumbnail cache.
 #include "LibraryTestFolders.h"
 #include "library/CaptureDragOut.h"
+#include "library/LibraryCaptureActions.h"
 #include "library/LibraryGridModel.h"
 #include "library/LibraryGridRules.h"
 #include "library/LibraryViewModel.h"
 #include "library/ThumbnailCache.h"
+#include "platform/AtomicFile.h"
 
 #include <QFileInfo>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <algorithm>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -128,6 +132,45 @@ TEST(CaptureDragOut, PrivateFolderAndCleanUpOfOldFiles)
     CaptureDragOut::removeOldFiles(*folder, QDateTime::currentDateTime().addSecs(-CaptureDragOut::keepSeconds));
     EXPECT_FALSE(QFileInfo::exists(old));
     EXPECT_TRUE(QFileInfo::exists(fresh));
+}
+
+// Save… writes the stored PNG whole with the user's usual mode, or leaves what
+// was at the chosen name; a capture file that is not a regular file is not read.
+TEST(LibraryCaptureActions, SaveCopyWritesThePngWholeOrNothing)
+{
+    QTemporaryDir folder;
+    const QString stored = folder.path() + QStringLiteral("/stored.png");
+    ASSERT_TRUE(gradient(300, 200).save(stored, "PNG"));
+    const QString chosen = folder.path() + QStringLiteral("/Chosen.png");
+    const auto contentOf = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    };
+
+    const mode_t oldMask = ::umask(022);
+    const QString error = LibraryCaptureActions::saveCopy(stored, chosen);
+    ::umask(oldMask);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(contentOf(chosen), contentOf(stored));
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(chosen).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+
+    ASSERT_TRUE(AtomicFile::write(chosen, "old").isEmpty());
+    AtomicFile::setWriteFaultForTesting([](const QString &, qint64) { return ENOSPC; });
+    EXPECT_FALSE(LibraryCaptureActions::saveCopy(stored, chosen).isEmpty());
+    AtomicFile::setWriteFaultForTesting({});
+    EXPECT_EQ(contentOf(chosen), "old");
+
+    const QString fifo = folder.path() + QStringLiteral("/pipe.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(LibraryCaptureActions::saveCopy(fifo, chosen).isEmpty());
+    EXPECT_FALSE(LibraryCaptureActions::saveCopy(stored, fifo).isEmpty());
+    EXPECT_EQ(contentOf(chosen), "old");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::System | QDir::Hidden),
+              (QStringList{QStringLiteral("Chosen.png"), QStringLiteral("pipe.png"), QStringLiteral("stored.png")}));
 }
 
 TEST(ThumbnailCache, DecodesAtTheShownSizeAndRefusesWhatIsNotAnImageFile)

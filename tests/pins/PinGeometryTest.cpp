@@ -37,6 +37,30 @@ TEST(PinGeometryTest, PinPanelSitsOnTheMidpointOfTheTopEdge)
         EXPECT_EQ(PinGeometry::pinPanelFrame(c.capture), c.pin) << c.capture.x() << "," << c.capture.y();
 }
 
+TEST(PinGeometryTest, PinPanelAtTheTopOfTheScreenMovesDownIntoView)
+{
+    const QRectF screen(0, 0, 1280, 800);
+    struct Case
+    {
+        QRectF capture;
+        QRectF screen;
+        QRectF pin;
+    };
+    const Case cases[] = {
+        {{100, 200, 300, 150}, screen, {232, 332, 36, 36}},
+        // The capture's top edge on the screen's top edge: the whole head shows.
+        {{100, 700, 300, 100}, screen, {232, 764, 36, 36}},
+        {{100, 790, 300, 100}, screen, {232, 764, 36, 36}},
+        // Just below the reach of the edge, and without a known screen.
+        {{100, 682, 300, 100}, screen, {232, 764, 36, 36}},
+        {{100, 700, 300, 100}, QRectF(), {232, 782, 36, 36}},
+        // A lower second screen has its own top.
+        {{1400, 500, 200, 100}, QRectF(1280, 0, 1280, 600), {1482, 564, 36, 36}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PinGeometry::pinPanelFrame(c.capture, c.screen), c.pin) << c.capture.x() << "," << c.capture.y();
+}
+
 TEST(PinGeometryTest, OnlyTheCircleAroundTheHeadIsPressable)
 {
     const QSizeF view(36, 36);
@@ -123,6 +147,36 @@ TEST(DropMenuGeometryTest, SizesForShortLongAndEmptyMenus)
         EXPECT_EQ(layout.width, c.width) << c.titleWidth;
         EXPECT_EQ(layout.height, c.height) << c.titleWidth;
         EXPECT_EQ(layout.rows.size(), c.items);
+    }
+}
+
+TEST(DropMenuGeometryTest, MenuIsMovedOntoItsScreen)
+{
+    // 94 x 111 points, the pin centre 12 points below the menu's top.
+    const DropMenuLayout layout = DropMenuLayout::compute(30, 3, 20);
+    const QRectF left(0, 0, 1280, 800);
+    const QRectF right(1280, 0, 1280, 800);
+    struct Case
+    {
+        const char *name;
+        QPointF anchor;
+        QRectF screen;
+        QPointF origin;
+    };
+    const Case cases[] = {
+        {"room below", {500, 400}, left, {453, 301}},
+        {"near the bottom", {500, 50}, left, {453, 0}},
+        {"on the bottom edge", {500, 0}, left, {453, 0}},
+        {"near the right edge", {1270, 400}, left, {1186, 301}},
+        {"near the left edge", {10, 400}, left, {0, 301}},
+        {"bottom left of the second screen", {1290, 30}, right, {1280, 0}},
+        {"no known screen", {500, 50}, QRectF(), {453, -49}},
+        // Taller than the screen: the top row stays.
+        {"screen too low", {500, 40}, QRectF(0, 0, 1280, 50), {453, -61}},
+    };
+    for (const Case &c : cases) {
+        const QPointF origin = layout.desktopOrigin(c.anchor, c.screen);
+        EXPECT_EQ(origin, c.origin) << c.name << ": " << origin.x() << "," << origin.y();
     }
 }
 

@@ -1,5 +1,6 @@
 // Pinned captures on a real X server (Xvfb, two monitors, no compositor):
 // pixels on screen, window properties and real pointer and key input.
+#include "pins/CaptureEdgePanel.h"
 #include "pins/ClipboardToastPanel.h"
 #include "pins/DropMenu.h"
 #include "pins/DropMenuView.h"
@@ -221,4 +222,65 @@ TEST_F(PinnedPanelDisplayTest, DraggingThePinMovesTheCapture)
         << panel->pos().x() << "," << panel->pos().y();
     EXPECT_EQ(DropMenu::current(), nullptr);
     EXPECT_EQ(panel->pin()->geometry().center().x(), panel->geometry().center().x());
+}
+
+TEST_F(PinnedPanelDisplayTest, MenuOpenedNearTheBottomEdgeShowsAllItsRows)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    FloatingCapturePanel *panel = pin(QRect(400, screen.bottom() - 60, 200, 50), 7);
+    clickAt(panel->pin()->geometry().center());
+    ASSERT_TRUE(QTest::qWaitFor([] { return DropMenu::current() != nullptr; }, 2000));
+    DropMenu *menu = DropMenu::current();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, 2000));
+    const QList<QWidget *> rows = menu->view()->findChildren<QWidget *>();
+    ASSERT_EQ(rows.size(), 3);
+    for (QWidget *row : rows) {
+        const QRect global(row->mapToGlobal(QPoint(0, 0)), row->size());
+        EXPECT_TRUE(screen.contains(global)) << row->objectName().toStdString() << " at " << global.y();
+    }
+    // The bottom row answers where it shows.
+    const QWidget *last = menu->view()->findChild<QWidget *>(QStringLiteral("pin.menu.Close"));
+    ASSERT_NE(last, nullptr);
+    xdotool({QStringLiteral("mousemove"), QString::number(last->mapToGlobal(last->rect().center()).x()),
+             QString::number(last->mapToGlobal(last->rect().center()).y())});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu->view()->hovered() == 2; }, 2000));
+}
+
+TEST_F(PinnedPanelDisplayTest, PinOfACaptureAtTheTopOfTheScreenIsWhollyOnIt)
+{
+    FloatingCapturePanel *panel = pin(QRect(500, 0, 200, 100), 8);
+    EXPECT_EQ(panel->pin()->geometry().top(), 0);
+    const QColor head = testXSession->screenshot().pixelColor(panel->pin()->geometry().center());
+    EXPECT_GT(head.red(), 150) << head.name().toStdString();
+    clickAt(panel->pin()->geometry().center() + QPoint(0, -6));
+    EXPECT_TRUE(QTest::qWaitFor([] { return DropMenu::current() != nullptr; }, 2000));
+}
+
+TEST_F(PinnedPanelDisplayTest, ARingJustOutsideTheCaptureFollowsIt)
+{
+    FloatingCapturePanel *panel = pin(QRect(300, 400, 120, 80), 9);
+    const auto expectRing = [&] {
+        const QImage screen = testXSession->screenshot();
+        const QRect frame = panel->geometry();
+        const QRect pinSquare = panel->pin()->geometry();
+        const QRgb edge = CaptureEdgePanel::opaqueColor().rgb();
+        for (int x = frame.left() - 1; x <= frame.right() + 1; ++x) {
+            if (!pinSquare.contains(x, frame.top() - 1))
+                EXPECT_EQ(screen.pixel(x, frame.top() - 1), edge) << "top, x " << x;
+            EXPECT_EQ(screen.pixel(x, frame.bottom() + 1), edge) << "bottom, x " << x;
+        }
+        for (int y = frame.top(); y <= frame.bottom(); ++y) {
+            EXPECT_EQ(screen.pixel(frame.left() - 1, y), edge) << "left, y " << y;
+            EXPECT_EQ(screen.pixel(frame.right() + 1, y), edge) << "right, y " << y;
+            // The capture's own pixels are untouched.
+            EXPECT_EQ(screen.pixel(frame.left(), y), panel->capturedImage().pixel(0, y - frame.top()));
+            EXPECT_EQ(screen.pixel(frame.right(), y), panel->capturedImage().pixel(frame.width() - 1, y - frame.top()));
+        }
+    };
+    expectRing();
+    panel->move(panel->pos() + QPoint(150, -100));
+    QTest::qWait(200);
+    expectRing();
+    panel->orderOut();
+    EXPECT_FALSE(panel->edge()->isVisible());
 }

@@ -8,6 +8,7 @@
 #include "pins/FloatingCapturePanel.h"
 #include "pins/PinGeometry.h"
 #include "pins/PinHeadView.h"
+#include "platform/AtomicFile.h"
 #include "platform/DesktopCoordinates.h"
 #include "platform/FakeGlobalPressMonitor.h"
 
@@ -16,14 +17,18 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStyleHints>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -480,4 +485,28 @@ TEST_F(PinnedPanelTest, EachCopyGetsItsOwnNoteThatLeavesAfterThreeSeconds)
     EXPECT_TRUE(last && !last->isDismissing());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !last; }, 3000));
     EXPECT_TRUE(panel->findChildren<ClipboardToastPanel *>().isEmpty());
+}
+
+// Saving over a file keeps it whole when the disk fills, and a FIFO at the
+// chosen name is neither opened nor replaced.
+TEST_F(PinnedPanelTest, SaveLeavesTheOldFileOnAFailedWriteAndRefusesAFifo)
+{
+    auto panel = pinned({100, 200, 40, 30});
+    QTemporaryDir folder;
+    const QString path = folder.path() + QStringLiteral("/Saved.png");
+    ASSERT_TRUE(AtomicFile::write(path, "old").isEmpty());
+    AtomicFile::setWriteFaultForTesting([](const QString &, qint64) { return ENOSPC; });
+    EXPECT_FALSE(panel->writePng(path));
+    AtomicFile::setWriteFaultForTesting({});
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "old");
+
+    const QString fifo = folder.path() + QStringLiteral("/Pipe.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(panel->writePng(fifo));
+    EXPECT_FALSE(QFileInfo(fifo).isFile());
+
+    EXPECT_TRUE(panel->writePng(path));
+    EXPECT_EQ(QImage(path, "PNG").convertToFormat(QImage::Format_RGB32), panel->capturedImage());
 }

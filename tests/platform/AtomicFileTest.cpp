@@ -121,4 +121,47 @@ TEST(AtomicFileTest, PreferencesSurviveAFullDisk)
               (QStringList{QStringLiteral(".filler"), QStringLiteral("defaults.json")}));
 }
 
+// A file saved for the user is readable as the umask allows, like any file
+// the user makes; what is at the chosen name and is not a regular file is
+// left alone, and a FIFO there does not stall the write.
+TEST(AtomicFileTest, AUserFileGetsTheUmaskModeAndReplacesOnlyARegularFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/saved.png");
+    ASSERT_TRUE(AtomicFile::write(path, "old").isEmpty());
+    for (const auto &[mask, mode] : {std::pair<mode_t, mode_t>{022, 0644}, {027, 0640}, {077, 0600}}) {
+        SCOPED_TRACE(mask);
+        const mode_t oldMask = ::umask(mask);
+        const QString error = AtomicFile::writeUserFile(path, "new");
+        ::umask(oldMask);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        struct stat info
+        {
+        };
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        EXPECT_EQ(contentOf(path), "new");
+    }
+
+    const QString pipe = dir.path() + QStringLiteral("/pipe.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString folder = dir.path() + QStringLiteral("/folder.png");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    for (const QString &target : {pipe, folder}) {
+        EXPECT_FALSE(AtomicFile::writeUserFile(target, "new").isEmpty());
+        struct stat info
+        {
+        };
+        ASSERT_EQ(::lstat(QFile::encodeName(target).constData(), &info), 0);
+        EXPECT_FALSE(S_ISREG(info.st_mode));
+    }
+
+    {
+        WriteFaultFrom fault(0);
+        EXPECT_TRUE(AtomicFile::writeUserFile(path, "unwritten").contains("No space left on device"));
+    }
+    EXPECT_EQ(contentOf(path), "new");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("saved.png")});
+}
+
 } // namespace
