@@ -56,10 +56,16 @@ void whenPainted(QWidget *window, std::function<void()> work)
 {
     constexpr int latestMilliseconds = 150;
     auto shared = std::make_shared<std::function<void()>>(std::move(work));
-    const auto runOnce = [shared] {
+    // Quitting before the paint still runs the work (the save among it): the
+    // file pool finishes its writes before the application object goes.
+    auto *quitGuard = new QObject(qApp);
+    const auto runOnce = [shared, guard = QPointer<QObject>(quitGuard)] {
+        if (guard)
+            guard->deleteLater();
         if (auto pending = std::exchange(*shared, nullptr))
             pending();
     };
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, quitGuard, runOnce);
     if (!window || !window->isVisible()) {
         QTimer::singleShot(0, qApp, runOnce);
         return;
