@@ -4,7 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/PreferenceKeys.h"
 #include "platform/MainThread.h"
-#include "platform/SecureEndpoint.h"
+#include "platform/NetworkPolicy.h"
 #include "platform/StandardPaths.h"
 #include "platform/UserDefaults.h"
 
@@ -184,7 +184,7 @@ std::optional<CollectRequest> buildCollectRequest(const QStringList &eventNames,
         QLatin1String("&api_secret=") + QString::fromLatin1(QUrl::toPercentEncoding(configuration.apiSecret));
     url.setQuery(query, QUrl::StrictMode);
     // The secret travels in the query: never over plain http off this computer.
-    if (!SecureEndpoint::isAllowed(url))
+    if (!NetworkPolicy::isAllowed(url))
         return std::nullopt;
 
     const QJsonObject params{{QStringLiteral("app_version"), appVersion},
