@@ -1,15 +1,13 @@
 #include "PrimaryButton.h"
 
 #include "ui/Palette.h"
+#include "ui/ReduceMotion.h"
 
 #include <QApplication>
 #include <QEnterEvent>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProcess>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QStyle>
 
 #include <algorithm>
@@ -73,48 +71,10 @@ QColor PrimaryButton::saturated(const QColor &color, double saturation)
     return QColor::fromRgbF(channel(color.redF()), channel(color.greenF()), channel(color.blueF()), color.alphaF());
 }
 
-namespace {
-
-bool settingSaysOff(const QString &value)
-{
-    const QString v = value.trimmed().toLower();
-    return v == QLatin1String("false") || v == QLatin1String("0") || v == QLatin1String("0.0");
-}
-
-// The desktop's own "animations" switch, read once: GNOME keeps it in
-// GSettings, GTK desktops in settings.ini, KDE as a duration factor of 0.
-bool desktopTurnsAnimationsOff()
-{
-    static const bool off = [] {
-        const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-        QSettings gtk(config + QStringLiteral("/gtk-3.0/settings.ini"), QSettings::IniFormat);
-        if (settingSaysOff(
-                gtk.value(QStringLiteral("Settings/gtk-enable-animations"), QStringLiteral("true")).toString()))
-            return true;
-        QSettings kde(config + QStringLiteral("/kdeglobals"), QSettings::IniFormat);
-        if (settingSaysOff(kde.value(QStringLiteral("KDE/AnimationDurationFactor"), QStringLiteral("1")).toString()))
-            return true;
-        if (qgetenv("XDG_CURRENT_DESKTOP").toUpper().contains("GNOME") &&
-            !QStandardPaths::findExecutable(QStringLiteral("gsettings")).isEmpty()) {
-            QProcess gsettings;
-            gsettings.start(QStringLiteral("gsettings"),
-                            {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
-                             QStringLiteral("enable-animations")});
-            if (gsettings.waitForFinished(1000))
-                return settingSaysOff(QString::fromUtf8(gsettings.readAllStandardOutput()));
-            gsettings.kill();
-            gsettings.waitForFinished(1000);
-        }
-        return false;
-    }();
-    return off;
-}
-
-} // namespace
-
 bool PrimaryButton::reduceMotion() const
 {
-    return style()->styleHint(QStyle::SH_Widget_Animation_Duration, nullptr, this) == 0 || desktopTurnsAnimationsOff();
+    return style()->styleHint(QStyle::SH_Widget_Animation_Duration, nullptr, this) == 0 ||
+           ReduceMotion::desktopReducesMotion();
 }
 
 QSize PrimaryButton::sizeHint() const

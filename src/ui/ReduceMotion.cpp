@@ -27,6 +27,13 @@ namespace {
 
 bool readDesktopSetting()
 {
+    // GTK desktops without GSettings keep the switch in settings.ini.
+    const QSettings gtk(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                            QStringLiteral("/gtk-3.0/settings.ini"),
+                        QSettings::IniFormat);
+    if (gtk.value(QStringLiteral("Settings/gtk-enable-animations")).toString().trimmed().toLower() ==
+        QLatin1String("false"))
+        return true;
     const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toUpper();
     if (desktop.contains(QLatin1String("KDE"))) {
         return kdeAnimationsOff(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
