@@ -1,5 +1,7 @@
 #include "LibraryCaptureActions.h"
 
+#include "pins/SaveCaptureDialog.h"
+
 #include "capture/CaptureCoordinator.h"
 #include "library/CaptureStore.h"
 #include "library/LibraryGridRules.h"
@@ -84,18 +86,8 @@ void copy(const CaptureItem &item)
 void save(const CaptureItem &item, QWidget *parent)
 {
     TACKLET_ASSERT_MAIN_THREAD();
-    auto *dialog = new QFileDialog(parent, QStringLiteral("Save Capture"));
-    dialog->setObjectName(QStringLiteral("Save capture"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilter(QStringLiteral("PNG image (*.png)"));
-    dialog->setDefaultSuffix(QStringLiteral("png"));
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QDir::homePath();
-    dialog->setDirectory(folder);
-    dialog->selectFile(LibraryGridRules::saveFileName(item.date));
+    QFileDialog *dialog =
+        makeSaveCaptureDialog(parent, LibraryGridRules::saveFileName(item.date), SaveDialogStacking::Normal);
     const QUuid id = item.id;
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [id](const QString &path) {
         if (path.isEmpty())

@@ -1,5 +1,7 @@
 #include "FloatingCapturePanel.h"
 
+#include "pins/SaveCaptureDialog.h"
+
 #include "library/CaptureStore.h"
 #include "pins/CaptureEdgePanel.h"
 #include "pins/ClipboardToastPanel.h"
@@ -153,22 +155,8 @@ void FloatingCapturePanel::copyAction()
 void FloatingCapturePanel::saveAction()
 {
     TACKLET_ASSERT_MAIN_THREAD();
-    auto *dialog = new QFileDialog(nullptr, QStringLiteral("Save Capture"));
-    dialog->setObjectName(QStringLiteral("Save capture"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // Qt's own dialog, kept above the pinned captures: a desktop's dialog
-    // cannot be, and would open under the capture it saves.
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilter(QStringLiteral("PNG image (*.png)"));
-    dialog->setDefaultSuffix(QStringLiteral("png"));
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QDir::homePath();
-    dialog->setDirectory(folder);
-    dialog->selectFile(FloatingCaptureGeometry::defaultSaveFileName(m_captureItem.date));
+    QFileDialog *dialog = makeSaveCaptureDialog(
+        nullptr, FloatingCaptureGeometry::defaultSaveFileName(m_captureItem.date), SaveDialogStacking::AbovePins);
     QPointer<FloatingCapturePanel> weak(this);
     connect(dialog, &QFileDialog::fileSelected, dialog, [weak](const QString &path) {
         if (weak && !path.isEmpty())
