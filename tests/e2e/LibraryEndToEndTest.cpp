@@ -95,21 +95,6 @@ protected:
 
     void xdotool(const QStringList &arguments) { ASSERT_EQ(session->xdotool(arguments).exitCode, 0); }
 
-    std::optional<QPoint> trayIcon() const
-    {
-        const XSession::Result tree = session->run(QStringLiteral("xwininfo"), {"-root", "-tree"});
-        static const QRegularExpression line(
-            QStringLiteral(R"(\("tacklet" "Tacklet"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))"));
-        for (const QString &text : QString::fromUtf8(tree.out).split(u'\n')) {
-            const QRegularExpressionMatch match = line.match(text);
-            const QRect frame(match.captured(3).toInt(), match.captured(4).toInt(), match.captured(1).toInt(),
-                              match.captured(2).toInt());
-            if (match.hasMatch() && frame.width() > 4 && frame.width() <= 48 && frame.height() <= 48)
-                return frame.center();
-        }
-        return std::nullopt;
-    }
-
     // The main window's content area on the root window, while it is shown.
     std::optional<QRect> mainWindow() const
     {
@@ -182,7 +167,8 @@ TEST_F(LibraryEndToEnd, ShowAllCapturesThenPinDragOutAndDeleteTheNewestCapture)
     ASSERT_TRUE(app->start());
     ASSERT_TRUE(app->waitForLog(QStringLiteral("app opened")));
     std::optional<QPoint> icon;
-    ASSERT_TRUE(XSession::waitFor([&] { return (icon = trayIcon()).has_value(); }, 15000, 100)) << "no tray icon";
+    ASSERT_TRUE(XSession::waitFor([&] { return (icon = session->trayIconCentre()).has_value(); }, 15000, 100))
+        << "no tray icon";
     QTest::qWait(500);
     ASSERT_FALSE(mainWindow().has_value());
 

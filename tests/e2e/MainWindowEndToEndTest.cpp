@@ -129,22 +129,6 @@ class MainWindowFromTheTray : public MainWindowEndToEnd
 {
 protected:
     XSession::TrayHost trayHost() const override { return XSession::TrayHost::Trayer; }
-
-    // The tray icon: the program's small window in the tray host's panel.
-    std::optional<QPoint> trayIcon() const
-    {
-        const XSession::Result tree = session->run(QStringLiteral("xwininfo"), {"-root", "-tree"});
-        static const QRegularExpression line(
-            QStringLiteral(R"(\("tacklet" "Tacklet"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))"));
-        for (const QString &text : QString::fromUtf8(tree.out).split(u'\n')) {
-            const QRegularExpressionMatch match = line.match(text);
-            const QRect frame(match.captured(3).toInt(), match.captured(4).toInt(), match.captured(1).toInt(),
-                              match.captured(2).toInt());
-            if (match.hasMatch() && frame.width() > 4 && frame.width() <= 48 && frame.height() <= 48)
-                return frame.center();
-        }
-        return std::nullopt;
-    }
 };
 
 TEST_F(MainWindowFromTheTray, ShowAllCapturesOpensNoWindowAtLaunchThenTheMainWindowOnTheMonitorOfTheTray)
@@ -152,7 +136,8 @@ TEST_F(MainWindowFromTheTray, ShowAllCapturesOpensNoWindowAtLaunchThenTheMainWin
     ASSERT_TRUE(app->start());
     ASSERT_TRUE(app->waitForLog(QStringLiteral("app opened")));
     std::optional<QPoint> icon;
-    ASSERT_TRUE(XSession::waitFor([&] { return (icon = trayIcon()).has_value(); }, 10000, 100)) << "no tray icon";
+    ASSERT_TRUE(XSession::waitFor([&] { return (icon = session->trayIconCentre()).has_value(); }, 10000, 100))
+        << "no tray icon";
     QTest::qWait(500);
     EXPECT_FALSE(mainWindow().has_value()) << "with a tray the launch opens no window";
 

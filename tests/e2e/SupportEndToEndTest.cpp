@@ -59,22 +59,6 @@ protected:
         }
     }
 
-    // The tray icon: the program's small window in the tray host's panel.
-    std::optional<QPoint> trayIcon() const
-    {
-        const XSession::Result tree = session->run(QStringLiteral("xwininfo"), {"-root", "-tree"});
-        static const QRegularExpression line(
-            QStringLiteral(R"(\("tacklet" "Tacklet"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))"));
-        for (const QString &text : QString::fromUtf8(tree.out).split(u'\n')) {
-            const QRegularExpressionMatch match = line.match(text);
-            const QRect frame(match.captured(3).toInt(), match.captured(4).toInt(), match.captured(1).toInt(),
-                              match.captured(2).toInt());
-            if (match.hasMatch() && frame.width() > 4 && frame.width() <= 48 && frame.height() <= 48)
-                return frame.center();
-        }
-        return std::nullopt;
-    }
-
     LocalHttpServer server;
     std::unique_ptr<XSession> session;
     std::unique_ptr<TackletProcess> app;
@@ -87,7 +71,8 @@ TEST_F(SupportEndToEnd, RatingFromTheTrayPostsTheStarsCommentAndThisCopysDetails
     ASSERT_TRUE(app->start());
     ASSERT_TRUE(app->waitForLog(QStringLiteral("app opened")));
     std::optional<QPoint> icon;
-    ASSERT_TRUE(XSession::waitFor([&] { return (icon = trayIcon()).has_value(); }, 15000, 100)) << "no tray icon";
+    ASSERT_TRUE(XSession::waitFor([&] { return (icon = session->trayIconCentre()).has_value(); }, 15000, 100))
+        << "no tray icon";
     QTest::qWait(500);
 
     // The tray menu, then "Rate This App", the row above "Quit Tacklet".

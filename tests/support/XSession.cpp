@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRect>
+#include <QRegularExpression>
 #include <QThread>
 
 namespace {
@@ -224,4 +226,19 @@ void XSession::stop()
         endProcess(*m_server);
         m_server.reset();
     }
+}
+
+std::optional<QPoint> XSession::trayIconCentre() const
+{
+    const Result tree = run(QStringLiteral("xwininfo"), {"-root", "-tree"});
+    static const QRegularExpression line(
+        QStringLiteral(R"(\("tacklet" "Tacklet"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))"));
+    for (const QString &text : QString::fromUtf8(tree.out).split(u'\n')) {
+        const QRegularExpressionMatch match = line.match(text);
+        const QRect frame(match.captured(3).toInt(), match.captured(4).toInt(), match.captured(1).toInt(),
+                          match.captured(2).toInt());
+        if (match.hasMatch() && frame.width() > 4 && frame.width() <= 48 && frame.height() <= 48)
+            return frame.center();
+    }
+    return std::nullopt;
 }

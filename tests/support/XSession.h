@@ -2,12 +2,14 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // A private X server for tests: Xvfb on a free display, optionally split into
@@ -68,6 +70,8 @@ public:
     // The clipboard's contents for one type, empty when it has none.
     QByteArray clipboard(const QString &mimeType = QStringLiteral("image/png")) const;
     QStringList clipboardTargets() const;
+    // The centre of Tacklet's icon in the tray host's panel, once it is there.
+    std::optional<QPoint> trayIconCentre() const;
 
     // Starts a long-running X client on this display that the session ends
     // when it stops.
