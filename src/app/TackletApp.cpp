@@ -9,6 +9,7 @@
 #include "platform/FakeScreenRecordingPermission.h"
 #include "platform/InMemoryUserDefaults.h"
 #include "platform/JsonFileUserDefaults.h"
+#include "platform/MemoryRelease.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 #include "platform/X11ClipboardOwner.h"
@@ -91,6 +92,7 @@ int run(int argc, char **argv)
     if (!isHeadlessPlatform(qgetenv("QT_QPA_PLATFORM")))
         qputenv("QT_QPA_PLATFORM", "xcb");
 
+    MemoryRelease::keepFreedMemoryForReuse();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tacklet"));
     QApplication::setApplicationVersion(AppEnvironment::shortVersion());

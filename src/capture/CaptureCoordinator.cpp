@@ -186,13 +186,10 @@ void CaptureCoordinator::selectionCancelled()
 
 void CaptureCoordinator::releaseCaptureMemory()
 {
-    // The capture's buffers go back to the system once its own work
-    // (clipboard, pin) is out of the way; the overlay gives back its
-    // desktop-sized memory itself when no capture follows for a while.
-    QTimer::singleShot(100, this, [this] {
-        if (!m_isCapturing)
-            MemoryRelease::returnFreeMemory();
-    });
+    // The capture's buffers go back to the system once no capture follows
+    // for a while (the overlay's desktop-sized memory too): until then the
+    // next capture reuses them.
+    MemoryRelease::returnFreeMemoryWhenIdle();
 }
 
 void CaptureCoordinator::selectionMade(const QRectF &rect)
