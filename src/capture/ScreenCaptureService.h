@@ -40,7 +40,8 @@ struct ScreenLayout
 };
 ScreenLayout currentScreenLayout();
 
-// The process's reader of the X server's screen.
+// The process's reader of the screen: the X server's, or the desktop
+// portal's in a Wayland session that has one. Main thread on first use.
 std::shared_ptr<ScreenGrabber> sharedScreenGrabber();
 
 // The pixels of a desktop rectangle at the full resolution of the display it
