@@ -15,10 +15,14 @@
 #include "support/PrivateBus.h"
 #include "support/XSession.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QThread>
 #include <QUrl>
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -249,6 +253,15 @@ using PortalPermissionTest = PortalFixture;
 
 TEST_F(PortalPermissionTest, FollowsThePortalsStoredGrantAndWhatItHandedOver)
 {
+    // The permission reads its first answer while blocking the thread that
+    // asks, as at launch: the portal answers from a thread of its own here.
+    QThread portalThread;
+    portal->moveToThread(&portalThread);
+    portalThread.start();
+    const auto stopPortal = qScopeGuard([&] {
+        portalThread.quit();
+        portalThread.wait();
+    });
     auto grabber = std::make_shared<PortalScreenGrabber>(*client);
     grabber->setRootPixels(QSize(16, 16));
     const auto settle = [] { XSession::waitFor([] { return false; }, 200, 10); };
@@ -359,6 +372,8 @@ TEST_F(PortalShortcutsTest, ABoundShortcutPressesAndReleasesThroughThePortal)
     // new.
     CarbonKeyboardShortcuts::unregisterShortcut(shiftCommand2());
     portal->deactivate(captureId);
+    XSession::waitFor([] { return false; }, 200, 10);
+    EXPECT_EQ(releases, 1) << "nothing is delivered while unregistered";
     CarbonKeyboardShortcuts::registerShortcut(
         shiftCommand2(), [&](const Shortcut &) { ++presses; }, [&](const Shortcut &) { ++releases; });
     portal->deactivate(captureId);

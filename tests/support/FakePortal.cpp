@@ -67,6 +67,7 @@ FakePortal::FakePortal(const QString &busAddress)
 {
     qDBusRegisterMetaType<FakeShortcut>();
     qDBusRegisterMetaType<QList<FakeShortcut>>();
+    qDBusRegisterMetaType<QMap<QString, QStringList>>();
 }
 
 FakePortal::~FakePortal()
@@ -81,8 +82,8 @@ FakePortal::~FakePortal()
 bool FakePortal::start()
 {
     return m_connection.isConnected() &&
-           m_connection.registerObject(QLatin1String(portalPath), this, QDBusConnection::SubPath) &&
-           m_connection.registerObject(QLatin1String(storePath), this) &&
+           m_connection.registerVirtualObject(QLatin1String(portalPath), this, QDBusConnection::SubPath) &&
+           m_connection.registerVirtualObject(QLatin1String(storePath), this) &&
            m_connection.registerService(QStringLiteral("org.freedesktop.portal.Desktop")) &&
            m_connection.registerService(QStringLiteral("org.freedesktop.impl.portal.PermissionStore"));
 }
