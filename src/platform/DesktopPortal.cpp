@@ -28,6 +28,28 @@ bool isWaylandSession()
     return wayland;
 }
 
+bool compositorPlacesX11WindowsIn(const QProcessEnvironment &environment)
+{
+    if (!isWaylandSessionIn(environment))
+        return true;
+    if (environment.contains(QStringLiteral("SWAYSOCK")))
+        return false;
+    const QStringList desktops = environment.value(QStringLiteral("XDG_CURRENT_DESKTOP")).split(u':');
+    for (const QString &desktop : desktops) {
+        for (const char *wlroots : {"sway", "wlroots", "Hyprland", "river", "Wayfire", "labwc"}) {
+            if (desktop.compare(QLatin1String(wlroots), Qt::CaseInsensitive) == 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool compositorPlacesX11Windows()
+{
+    static const bool places = compositorPlacesX11WindowsIn(QProcessEnvironment::systemEnvironment());
+    return places;
+}
+
 uint interfaceVersion(const QDBusConnection &connection, const QString &interface, int timeoutMs)
 {
     if (!connection.isConnected())

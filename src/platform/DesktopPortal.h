@@ -28,6 +28,11 @@ enum Response : uint { Success = 0, Cancelled = 1, Failed = 2 };
 bool isWaylandSession();
 bool isWaylandSessionIn(const QProcessEnvironment &environment);
 
+// Whether the desktop puts managed X11 windows where they ask to be. Not so
+// on wlroots compositors (sway and its kin), which centre floating windows.
+bool compositorPlacesX11Windows();
+bool compositorPlacesX11WindowsIn(const QProcessEnvironment &environment);
+
 // The version of one of the portal's interfaces; 0 when the portal is not
 // running or does not offer it. Blocks for at most the time given.
 uint interfaceVersion(const QDBusConnection &connection, const QString &interface, int timeoutMs);

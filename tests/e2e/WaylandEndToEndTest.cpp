@@ -7,6 +7,7 @@
 #include "support/WaylandSession.h"
 #include "support/XSession.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -71,8 +72,16 @@ TEST(WaylandEndToEnd, CapturesTheCompositorsPictureThroughThePortalAndPinsItInPl
     ASSERT_TRUE(session.start(&error)) << error.toStdString();
 
     TackletProcess app(session);
+    // As a sway session tells its programs.
+    app.setEnvironmentValue(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("sway"));
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.waitForLog(QStringLiteral(" app opened, "), 30000)) << app.standardOutput().toStdString();
+    // Without a tray the main window opens at launch, and sway tiles it over
+    // the whole output: put it away so the background shows.
+    ASSERT_TRUE(XSession::waitFor([&] { return visibleWindows(session, QStringLiteral("Tacklet")) == 1; }, 15000));
+    ASSERT_TRUE(XSession::waitFor(
+        [&] { return session.swaymsg(QStringLiteral("[title=\"^Tacklet$\"] move scratchpad")); }, 15000, 300));
+    XSession::waitFor([] { return false; }, 500, 50);
 
     // An X client sees only X windows; the picture comes from the compositor.
     ASSERT_EQ(app.runAnother({QStringLiteral("--capture")}).exitCode, 0);

@@ -151,6 +151,11 @@ TEST(DesktopPortal, TellsAWaylandSessionFromItsEnvironment)
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("Wayland"));
     EXPECT_TRUE(DesktopPortal::isWaylandSessionIn(environment));
+    EXPECT_TRUE(DesktopPortal::compositorPlacesX11WindowsIn(environment)) << "GNOME and KDE do";
+    environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("sway"));
+    EXPECT_FALSE(DesktopPortal::compositorPlacesX11WindowsIn(environment));
+    environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
+    EXPECT_TRUE(DesktopPortal::compositorPlacesX11WindowsIn(environment)) << "an X11 session's window manager does";
     EXPECT_EQ(DesktopPortal::requestPath(QStringLiteral(":1.42"), QStringLiteral("t1")),
               QStringLiteral("/org/freedesktop/portal/desktop/request/1_42/t1"));
 }

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QUuid>
 #include <pwd.h>
@@ -76,6 +77,16 @@ void WaylandSession::handOver(const QString &folder) const
     if (!m_asNobody)
         return;
     const auto [uid, gid] = desktopUserIds();
+    // The folders above it (the test's private temporary folder) must let
+    // that user pass through.
+    for (QDir up = QFileInfo(folder).absoluteDir(); !up.isRoot(); up.cdUp()) {
+        struct stat info
+        {
+        };
+        const QByteArray path = QFile::encodeName(up.absolutePath());
+        if (::stat(path.constData(), &info) == 0 && !(info.st_mode & S_IXOTH))
+            ::chmod(path.constData(), (info.st_mode & 07777) | S_IXOTH);
+    }
     const QByteArray top = QFile::encodeName(folder);
     if (::lchown(top.constData(), uid, gid) != 0)
         return;
@@ -95,6 +106,8 @@ QProcessEnvironment WaylandSession::desktopEnvironment() const
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
     env.insert(QStringLiteral("HOME"), m_home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home + QStringLiteral("/.cache"));
     env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("sway"));
     env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
@@ -311,12 +324,19 @@ QImage WaylandSession::screenshot() const
     return QImage::fromData(shot.out, "PNG").convertToFormat(QImage::Format_RGB32);
 }
 
-bool WaylandSession::setBackgroundColor(const QColor &color) const
+bool WaylandSession::swaymsg(const QString &sway) const
 {
     QProcessEnvironment env = desktopEnvironment();
     for (const QString &entry : QDir(m_runtime).entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System))
         env.insert(QStringLiteral("SWAYSOCK"), m_runtime + u'/' + entry);
-    const QStringList command = commandFor(QStringLiteral("swaymsg"),
-                                           {QStringLiteral("output HEADLESS-1 bg %1 solid_color").arg(color.name())});
-    return runProcess(command.constFirst(), command.mid(1), env, 10000).exitCode == 0;
+    const QStringList command = commandFor(QStringLiteral("swaymsg"), {sway});
+    const Result result = runProcess(command.constFirst(), command.mid(1), env, 10000);
+    if (result.exitCode != 0)
+        qWarning("swaymsg %s: %s%s", qPrintable(sway), result.out.constData(), result.err.constData());
+    return result.exitCode == 0;
+}
+
+bool WaylandSession::setBackgroundColor(const QColor &color) const
+{
+    return swaymsg(QStringLiteral("output HEADLESS-1 bg %1 solid_color").arg(color.name()));
 }

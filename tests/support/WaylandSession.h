@@ -43,6 +43,8 @@ public:
     // The output as the compositor shows it (grim).
     QImage screenshot() const override;
 
+    // Runs a sway command (swaymsg); true when sway took it.
+    bool swaymsg(const QString &command) const;
     // Replaces the background picture with one colour (through swaymsg).
     bool setBackgroundColor(const QColor &color) const;
 
