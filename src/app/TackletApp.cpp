@@ -106,7 +106,10 @@ int run(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Tacklet"));
     QApplication::setApplicationVersion(AppEnvironment::shortVersion());
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(applicationIcon());
+    // Every new window sends the application's icon to the X server in full;
+    // the pins, notes and menus that come and go with each capture take the
+    // small sizes, the windows that show in task bars set the full icon.
+    QApplication::setWindowIcon(smallApplicationIcon());
     QGuiApplication::setDesktopFileName(AppEnvironment::bundleIdentifier());
 
     // Taken before anything that needs tidying up on the way out (the
