@@ -72,6 +72,12 @@ std::shared_ptr<ScreenGrabber> sharedScreenGrabber()
     return grabber;
 }
 
+bool readsThroughDesktopPortal()
+{
+    TACKLET_ASSERT_MAIN_THREAD();
+    return DesktopPortal::isWaylandSession() && std::dynamic_pointer_cast<PortalScreenGrabber>(sharedScreenGrabber());
+}
+
 std::optional<CapturedImage> captureRegionNow(const QRectF &rect, const ScreenLayout &layout, ScreenGrabber &grabber)
 {
     const std::optional<CaptureGeometry::Plan> plan =
