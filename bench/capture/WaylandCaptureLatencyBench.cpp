@@ -9,7 +9,8 @@
 // tacklet and then, per round:
 //   - runs `tacklet --capture` and times until the selection overlay is
 //     mapped (on Wayland this includes the portal's screenshot of the whole
-//     output and reading it back),
+//     output and reading it back, which the program's own trace times
+//     separately),
 //   - drags over 400 x 300 pixels with XTest input and times from the
 //     mouse-up until the pinned capture's window is mapped,
 //   - closes the pin again.
@@ -20,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
 #include <chrono>
@@ -141,7 +143,7 @@ private:
 struct Figures
 {
     QString desktop;
-    std::vector<double> overlay, pin;
+    std::vector<double> overlay, pin, snapshot;
     int failures = 0;
     QString error;
 };
@@ -149,6 +151,9 @@ struct Figures
 void measure(XSession &session, Figures &figures, int rounds)
 {
     TackletProcess app(session);
+    // The program's own trace times the portal's picture: from asking for it
+    // until it is read and laid over the root window.
+    app.setEnvironmentValue(QStringLiteral("TACKLET_TRACE_LATENCY"), QStringLiteral("1"));
     if (!app.start() || !app.waitForLog(QStringLiteral(" app opened, "), 30000)) {
         figures.error = QStringLiteral("tacklet did not start");
         return;
@@ -206,6 +211,9 @@ void measure(XSession &session, Figures &figures, int rounds)
         QThread::msleep(400);
     }
     app.stop();
+    static const QRegularExpression taken(QStringLiteral(R"(\[latency\] snapshot taken at ([0-9.]+) ms)"));
+    for (auto match = taken.globalMatch(app.standardOutput()); match.hasNext();)
+        figures.snapshot.push_back(match.next().captured(1).toDouble());
 }
 
 void print(const Figures &f)
@@ -218,6 +226,9 @@ void print(const Figures &f)
                 "%7.1f ms  max %7.1f ms   (%zu rounds, %d failed)\n",
                 qPrintable(f.desktop), median(f.overlay), maximum(f.overlay), median(f.pin), maximum(f.pin),
                 f.overlay.size(), f.failures);
+    if (!f.snapshot.empty())
+        std::printf("%-30s  of which portal screenshot read  median %7.1f ms  max %7.1f ms\n", "", median(f.snapshot),
+                    maximum(f.snapshot));
 }
 
 } // namespace
