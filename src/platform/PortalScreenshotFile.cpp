@@ -26,7 +26,9 @@ std::optional<QString> localPath(const QString &uri)
 
 QStringList throwawayFolders()
 {
-    QStringList folders{QDir::tempPath()};
+    // Portals that write a fixed file name use the system's /tmp whatever
+    // TMPDIR says.
+    QStringList folders{QDir::tempPath(), QStringLiteral("/tmp")};
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (!runtime.isEmpty())
         folders << runtime;

@@ -20,7 +20,8 @@ inline constexpr int largestDecodeMegabytes = 1024;
 std::optional<QString> localPath(const QString &uri);
 
 // The folders where a portal leaves pictures made only to hand them over:
-// the temporary folder, the runtime folder and the cache folder.
+// the temporary folders ($TMPDIR and /tmp), the runtime folder and the cache
+// folder.
 QStringList throwawayFolders();
 
 // Whether the file lies directly in one of the folders (and is not a link),

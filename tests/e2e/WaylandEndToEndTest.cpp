@@ -7,7 +7,7 @@
 #include "support/WaylandSession.h"
 #include "support/XSession.h"
 
-#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -92,6 +92,8 @@ TEST(WaylandEndToEnd, CapturesTheCompositorsPictureThroughThePortalAndPinsItInPl
     drag(session, picked.topLeft(), picked.topLeft() + QPoint(picked.width(), picked.height()));
     ASSERT_TRUE(app.waitForLog(QStringLiteral("capture 400x300 in "), 20000)) << app.logText().toStdString();
     EXPECT_EQ(copiedPicture(session, picked.size()), desktop.copy(picked));
+    // xdg-desktop-portal-wlr hands over a file it wrote to /tmp for us alone.
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/out.png")));
 
     // With the background gone, what shows there is the pinned capture.
     ASSERT_TRUE(
