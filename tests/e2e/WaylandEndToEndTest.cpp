@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -108,6 +109,57 @@ TEST(WaylandEndToEnd, CapturesTheCompositorsPictureThroughThePortalAndPinsItInPl
         },
         10000, 200))
         << differing << " pixels differ";
+}
+
+// Mean difference per colour channel between two pictures of one size.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 255;
+    double total = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            total += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    }
+    return total / (3.0 * a.width() * a.height());
+}
+
+TEST(WaylandEndToEnd, OnAScaledOutputTheCaptureIsTheRectangleXWaylandShows)
+{
+    // At scale 2 XWayland shows 640 x 400 pixels while the portal's picture
+    // has 1280 x 800: the capture is the picked rectangle, reduced to the
+    // pixels XWayland shows.
+    const QSize output(1280, 800);
+    const QImage desktop = testPattern(output, 6);
+    WaylandSession session({output.width(), output.height(), desktop, true, 2});
+    QString error;
+    ASSERT_TRUE(session.start(&error)) << error.toStdString();
+    TackletProcess app(session);
+    app.setEnvironmentValue(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("sway"));
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForLog(QStringLiteral(" app opened, "), 30000)) << app.standardOutput().toStdString();
+    ASSERT_TRUE(XSession::waitFor([&] { return visibleWindows(session, QStringLiteral("Tacklet")) == 1; }, 15000));
+    ASSERT_TRUE(XSession::waitFor(
+        [&] { return session.swaymsg(QStringLiteral("[title=\"^Tacklet$\"] move scratchpad")); }, 15000, 300));
+    XSession::waitFor([] { return false; }, 500, 50);
+
+    ASSERT_EQ(app.runAnother({QStringLiteral("--capture")}).exitCode, 0);
+    ASSERT_TRUE(
+        XSession::waitFor([&] { return visibleWindows(session, QStringLiteral("Capture overlay")) == 1; }, 30000));
+    const QRect picked(100, 80, 200, 150);
+    drag(session, picked.topLeft(), picked.topLeft() + QPoint(picked.width(), picked.height()));
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("capture 200x150 in "), 20000)) << app.logText().toStdString();
+    const QImage copied = copiedPicture(session, picked.size());
+    const QImage expected = desktop.copy(QRect(picked.topLeft() * 2, picked.size() * 2))
+                                .scaled(picked.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage shifted = desktop.copy(QRect(picked.topLeft() * 2 + QPoint(8, 8), picked.size() * 2))
+                               .scaled(picked.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const double difference = meanDifference(copied, expected);
+    EXPECT_LT(difference, 2.0);
+    EXPECT_LT(difference * 2, meanDifference(copied, shifted)) << "the right place, not merely similar pixels";
 }
 
 // The real program on an X server, talking to a fake portal on a private bus

@@ -172,11 +172,13 @@ bool WaylandSession::writeConfiguration(QString *error)
     }
     config.write(QStringLiteral("xwayland force\n"
                                 "default_border none\n"
-                                "output HEADLESS-1 resolution %1x%2 position 0 0 bg %3 center #000000\n"
+                                "output HEADLESS-1 resolution %1x%2 position 0 0 scale %5 bg %3 %6 #000000\n"
                                 "exec sh -c 'echo \"$DISPLAY\" > %4/display.tmp && mv %4/display.tmp %4/display'\n")
                      .arg(m_setup.width)
                      .arg(m_setup.height)
                      .arg(background, folder)
+                     .arg(m_setup.scale)
+                     .arg(m_setup.scale == 1 ? QStringLiteral("center") : QStringLiteral("stretch"))
                      .toUtf8());
     config.close();
 

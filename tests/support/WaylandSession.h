@@ -30,6 +30,9 @@ public:
         // Stores the portal's screenshot grant for unsandboxed programs, as a
         // user who allowed screenshots once has it.
         bool screenshotsGranted = true;
+        // The output's scale: XWayland then shows width / scale by height /
+        // scale, and the background covers the output pixel for pixel.
+        int scale = 1;
     };
 
     explicit WaylandSession(Setup setup);
