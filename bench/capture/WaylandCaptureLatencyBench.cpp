@@ -113,9 +113,11 @@ public:
     void sync() { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
     void moveTo(const QPoint &p) { fake(6, 0, int16_t(p.x()), int16_t(p.y())); }
 
-    // Blocks until a window of the kind asked for is mapped: override-redirect
-    // (the overlay) or managed (the pinned capture).
-    std::optional<Clock::time_point> waitForMapped(bool overrideRedirect, int timeoutMs)
+    // Blocks until a window is mapped: an override-redirect one (the
+    // overlay), or any (the pinned capture, managed or not as the desktop
+    // needs).
+    enum class Kind { OverrideRedirect, Any };
+    std::optional<Clock::time_point> waitForMapped(Kind kind, int timeoutMs)
     {
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         while (Clock::now() < deadline) {
@@ -126,7 +128,7 @@ public:
             }
             const bool mapped =
                 (event->response_type & 0x7f) == XCB_MAP_NOTIFY &&
-                bool(reinterpret_cast<xcb_map_notify_event_t *>(event)->override_redirect) == overrideRedirect;
+                (kind == Kind::Any || reinterpret_cast<xcb_map_notify_event_t *>(event)->override_redirect);
             std::free(event);
             if (mapped)
                 return Clock::now();
@@ -148,9 +150,11 @@ struct Figures
     QString error;
 };
 
-void measure(XSession &session, Figures &figures, int rounds)
+void measure(XSession &session, Figures &figures, int rounds, const QString &desktop = {})
 {
     TackletProcess app(session);
+    if (!desktop.isEmpty())
+        app.setEnvironmentValue(QStringLiteral("XDG_CURRENT_DESKTOP"), desktop);
     // The program's own trace times the portal's picture: from asking for it
     // until it is read and laid over the root window.
     app.setEnvironmentValue(QStringLiteral("TACKLET_TRACE_LATENCY"), QStringLiteral("1"));
@@ -173,7 +177,8 @@ void measure(XSession &session, Figures &figures, int rounds)
         trigger.setProcessEnvironment(app.environment());
         const QStringList command = session.commandFor(QStringLiteral(TACKLET_BINARY), {QStringLiteral("--capture")});
         trigger.start(command.constFirst(), command.mid(1));
-        const std::optional<Clock::time_point> overlay = observer.waitForMapped(true, 20000);
+        const std::optional<Clock::time_point> overlay =
+            observer.waitForMapped(Observer::Kind::OverrideRedirect, 20000);
         trigger.waitForFinished(5000);
         if (!overlay) {
             ++figures.failures;
@@ -192,7 +197,7 @@ void measure(XSession &session, Figures &figures, int rounds)
         observer.fake(5, 1);
         observer.sync();
         const auto released = Clock::now();
-        const std::optional<Clock::time_point> pin = observer.waitForMapped(false, 20000);
+        const std::optional<Clock::time_point> pin = observer.waitForMapped(Observer::Kind::Any, 20000);
         if (!pin) {
             ++figures.failures;
             continue;
@@ -260,7 +265,7 @@ int main(int argc, char **argv)
         if (!session.start(&error))
             wayland.error = error;
         else
-            measure(session, wayland, rounds);
+            measure(session, wayland, rounds, QStringLiteral("sway"));
     }
     print(wayland);
     return 0;

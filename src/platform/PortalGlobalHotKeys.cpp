@@ -51,7 +51,7 @@ void registerTypes()
     Q_UNUSED(registered);
 }
 
-// The X modifier bits as the shortcuts specification names them.
+// The X modifier bits, named as portal triggers name them.
 constexpr quint32 shiftMask = 1u << 0;
 constexpr quint32 controlMask = 1u << 2;
 constexpr quint32 mod1Mask = 1u << 3;

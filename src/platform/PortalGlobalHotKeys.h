@@ -40,7 +40,7 @@ public:
     bool isHeldElsewhere(Combination) override { return false; }
 
     // The portal's name of a combination, and the key combination it
-    // suggests to the user (the shortcuts specification's form, such as
+    // suggests to the user (in the form the portal documents, such as
     // "CTRL+SHIFT+2"); empty when the key produces no text.
     static QString shortcutId(Combination combination);
     static QString preferredTrigger(Combination combination, const QString &keyText);
