@@ -14,6 +14,7 @@
 #include "platform/PortalScreenRecordingPermission.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
+#include "platform/X11ClipboardOwner.h"
 #include "platform/X11ScreenRecordingPermission.h"
 
 #include <QApplication>
@@ -155,6 +156,10 @@ int run(int argc, char **argv)
         QTimer::singleShot(0, delegate.model(), &AppModel::startCapture);
 
     const int status = app.exec();
+    // A clipboard manager keeps the last capture pasteable after Tacklet has
+    // gone; without one this returns at once.
+    if (X11ClipboardOwner *clipboard = X11ClipboardOwner::existingInstance())
+        clipboard->handOverToClipboardManager(2000);
     UserDefaults::setStandard(nullptr);
     return status;
 }
