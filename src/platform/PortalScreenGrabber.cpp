@@ -114,6 +114,10 @@ QImage PortalScreenGrabber::grab(const QRect &pixels)
     QMutexLocker lock(&m_mutex);
     if (pixels.isEmpty() || m_snapshot.isNull() || !m_snapshot.rect().contains(pixels))
         return {};
+    // The overlay reads the whole desktop: it shares the picture instead of
+    // copying it.
+    if (pixels == m_snapshot.rect())
+        return m_snapshot;
     return m_snapshot.copy(pixels);
 }
 
