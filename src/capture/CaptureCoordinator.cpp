@@ -163,6 +163,29 @@ void CaptureCoordinator::beginCapture()
         return;
     setCapturing(true);
     setLastError(std::nullopt);
+    if (m_grabber && m_grabber->needsSnapshot()) {
+        // The desktop hands over its picture when it is ready (it may ask the
+        // user first); the overlay goes up with it, or the capture fails.
+        LatencyTrace::start("snapshot requested");
+        QPointer<CaptureCoordinator> self(this);
+        m_grabber->takeSnapshot().then(this, [self](bool taken) {
+            if (!self || !self->m_isCapturing || self->m_selectionController)
+                return;
+            LatencyTrace::mark("snapshot taken");
+            if (taken) {
+                self->showSelectionOverlay();
+                return;
+            }
+            self->setCapturing(false);
+            self->reportCaptureFailed({});
+        });
+        return;
+    }
+    showSelectionOverlay();
+}
+
+void CaptureCoordinator::showSelectionOverlay()
+{
     m_selectionController = std::make_unique<SelectionOverlayController>(m_grabber);
     QPointer<CaptureCoordinator> self(this);
     m_selectionController->begin(

@@ -84,6 +84,7 @@ Q_SIGNALS:
     void captureFailed();
 
 private:
+    void showSelectionOverlay();
     void selectionMade(const QRectF &rect);
     void selectionCancelled();
     void deliverCapture(const QRectF &rect, const std::optional<ScreenCaptureService::CapturedImage> &captured,
