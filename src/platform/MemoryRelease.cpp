@@ -36,6 +36,10 @@ void keepFreedMemoryForReuse()
     constexpr int largest = 1 << 30;
     mallopt(M_MMAP_THRESHOLD, largest);
     mallopt(M_TRIM_THRESHOLD, largest);
+    // One heap for every thread: the few worker threads hardly contend, and
+    // memory they free can all be given back (a thread's own heap keeps the
+    // free space at its end).
+    mallopt(M_ARENA_MAX, 1);
 #endif
 }
 

@@ -15,7 +15,8 @@ void returnFreeMemorySoon();
 // until it is given back above, instead of going back to the system on
 // every free: a capture that follows another reuses memory that is already
 // in place rather than faulting in fresh pages (which costs more than the
-// copies themselves). Call once, before the first capture.
+// copies themselves). All threads share one heap. Call once, before any
+// other thread starts.
 void keepFreedMemoryForReuse();
 
 // Gives the free pages back once nothing asked for this for a while (ten
