@@ -2,6 +2,7 @@
 
 #include "app/ActivityLog.h"
 #include "app/PreferenceKeys.h"
+#include "capture/CaptureGeometry.h"
 #include "capture/ScreenCaptureService.h"
 #include "capture/SelectionOverlayController.h"
 #include "library/CaptureStore.h"
@@ -236,12 +237,26 @@ void CaptureCoordinator::selectionMade(const QRectF &rect)
     QElapsedTimer grabTime;
     grabTime.start();
     if (frozen) {
-        // Cutting the rectangle out of the picture in memory takes well under
-        // a millisecond: done here, the clipboard and the pin wait for no
-        // worker thread.
+        // A rectangle on the screens is always in the picture: the clipboard
+        // is taken before it is cut out, so that other programs hear of the
+        // capture without waiting for the copy.
+        const ScreenCaptureService::ScreenLayout layout = ScreenCaptureService::currentScreenLayout();
+        CaptureStore::PendingPng png;
+        if (CaptureGeometry::planCapture(rect, layout.primaryHeight, layout.primaryScale, layout.displays,
+                                         layout.screens)) {
+            png = CaptureStore::PendingPng::forImageToCome();
+            if (!CaptureStore::offerPngAhead(png))
+                png = {};
+        }
+        LatencyTrace::mark("clipboard offered ahead");
+        // Cutting the rectangle out of the picture in memory takes a few
+        // milliseconds at most: done here, the clipboard and the pin wait
+        // for no worker thread.
         const std::optional<ScreenCaptureService::CapturedImage> captured =
-            ScreenCaptureService::captureRegionNow(rect, ScreenCaptureService::currentScreenLayout(), *source);
-        deliverCapture(rect, captured, grabTime.elapsed());
+            ScreenCaptureService::captureRegionNow(rect, layout, *source);
+        if (!captured && png.bytes().isValid())
+            CaptureStore::withdrawPngOffer();
+        deliverCapture(rect, captured, grabTime.elapsed(), png);
         return;
     }
     ScreenCaptureService::captureRegion(rect, std::move(source))
@@ -260,7 +275,7 @@ void CaptureCoordinator::reportCaptureFailed(const QRectF &rect)
 
 void CaptureCoordinator::deliverCapture(const QRectF &rect,
                                         const std::optional<ScreenCaptureService::CapturedImage> &captured,
-                                        qint64 elapsedMs)
+                                        qint64 elapsedMs, const CaptureStore::PendingPng &offeredAhead)
 {
     TACKLET_ASSERT_MAIN_THREAD();
     if (!captured) {
@@ -274,14 +289,16 @@ void CaptureCoordinator::deliverCapture(const QRectF &rect,
     const QRectF shown = captured->rect;
     const CaptureItem item = CaptureItem::taken(shown);
     const CaptureStore::PendingPng png =
-        CaptureStore::copyImageToClipboard(image, CaptureStore::PngEncoding::WhenStarted);
+        offeredAhead.bytes().isValid()
+            ? offeredAhead
+            : CaptureStore::copyImageToClipboard(image, CaptureStore::PngEncoding::WhenStarted);
     LatencyTrace::mark("clipboard offered");
     // The "Copied" note costs as much as the pin itself: it follows once the
     // pin is painted.
     pinCapture(image, item, Toast::Hidden);
     LatencyTrace::mark("pin shown");
     // The clipboard already answers which types it has; the bytes follow.
-    png.start();
+    png.start(image);
     QPointer<FloatingCapturePanel> pinned = m_activePanels.isEmpty() ? nullptr : m_activePanels.last();
 
     QPointer<CaptureCoordinator> self(this);

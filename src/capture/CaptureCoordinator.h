@@ -2,6 +2,7 @@
 
 #include "capture/ScreenCaptureService.h"
 #include "library/CaptureItem.h"
+#include "library/CaptureStore.h"
 #include "pins/FloatingCapturePanel.h"
 
 #include <QImage>
@@ -87,8 +88,9 @@ private:
     void showSelectionOverlay();
     void selectionMade(const QRectF &rect);
     void selectionCancelled();
+    // `png` is the clipboard's offer when it was made ahead of the image.
     void deliverCapture(const QRectF &rect, const std::optional<ScreenCaptureService::CapturedImage> &captured,
-                        qint64 elapsedMs);
+                        qint64 elapsedMs, const CaptureStore::PendingPng &png = {});
     void reportCaptureFailed(const QRectF &rect);
     void releaseCaptureMemory();
     void setCapturing(bool capturing);

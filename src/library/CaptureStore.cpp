@@ -245,9 +245,22 @@ PendingPng::PendingPng(const QImage &image) : m_state(std::make_shared<State>())
     m_state->promise.start();
 }
 
+PendingPng PendingPng::forImageToCome()
+{
+    return PendingPng(QImage());
+}
+
 QFuture<QByteArray> PendingPng::bytes() const
 {
     return m_state ? m_state->promise.future() : QFuture<QByteArray>();
+}
+
+void PendingPng::start(const QImage &image) const
+{
+    if (!m_state || m_state->started.load())
+        return;
+    m_state->image = image;
+    start();
 }
 
 void PendingPng::start() const
@@ -280,6 +293,25 @@ PendingPng copyImageToClipboard(const QImage &image, PngEncoding encoding)
     }
     QGuiApplication::clipboard()->setMimeData(new PngMimeData(image), QClipboard::Clipboard);
     return {};
+}
+
+bool offerPngAhead(const PendingPng &png)
+{
+    TACKLET_ASSERT_MAIN_THREAD();
+    X11ClipboardOwner *owner = X11ClipboardOwner::instance();
+    if (!owner || !png.bytes().isValid())
+        return false;
+    // Should the server refuse, the offer simply does not happen: the
+    // bytes are then not asked for.
+    owner->offerPng(png.bytes(), {});
+    return true;
+}
+
+void withdrawPngOffer()
+{
+    TACKLET_ASSERT_MAIN_THREAD();
+    if (X11ClipboardOwner *owner = X11ClipboardOwner::existingInstance())
+        owner->clear();
 }
 
 SaveResult saveCaptureIn(const QString &folder, const QImage &image, const CaptureItem &item,

@@ -70,11 +70,14 @@ class PendingPng
 public:
     PendingPng() = default;
     explicit PendingPng(const QImage &image);
+    // One whose image comes with start(image).
+    static PendingPng forImageToCome();
     // The bytes; not valid for a default-made PendingPng. Never finishes
     // before start() (it ends empty if every copy goes without a start).
     QFuture<QByteArray> bytes() const;
     // Starts the encoding on the shared thread pool; later calls do nothing.
     void start() const;
+    void start(const QImage &image) const;
 
 private:
     struct State;
@@ -94,6 +97,13 @@ enum class PngEncoding {
 // Qt's own, which encodes when first asked). Does nothing for a null image.
 // Main thread only.
 PendingPng copyImageToClipboard(const QImage &image, PngEncoding encoding = PngEncoding::Now);
+// Takes the clipboard for a PNG whose image is still being cut out, so that
+// other programs learn of it a little sooner; the image comes with
+// png.start(image). False where the clipboard cannot be offered ahead (Qt's
+// own clipboard): copy the image once it is there instead. Main thread only.
+bool offerPngAhead(const PendingPng &png);
+// Gives up an offer made ahead whose image never came.
+void withdrawPngOffer();
 
 struct SaveResult
 {
