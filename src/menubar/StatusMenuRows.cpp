@@ -131,6 +131,8 @@ QList<Row> buildRows(const State &state)
     Row capture = textRow(QStringLiteral("Capture"), Command::Capture);
     capture.shortcutText = state.captureShortcut.value_or(QString());
     rows << capture;
+    rows << textRow(QStringLiteral("Pin from Clipboard"),
+                    state.clipboardHasImage ? Command::PinFromClipboard : Command::None);
 
     Row recent{RowKind::Submenu, QStringLiteral("Recent"), Command::None, {}, {}, {}, {}};
     if (!state.libraryError.isEmpty())
@@ -153,8 +155,11 @@ QList<Row> buildRows(const State &state)
     recent.children << separator() << textRow(QStringLiteral("Show All Captures…"), Command::ShowCaptures);
     rows << recent;
 
-    if (state.hasPinnedCaptures)
+    if (state.hasPinnedCaptures) {
         rows << textRow(QStringLiteral("Close All Pins"), Command::CloseAllPins);
+        rows << (state.pinsHidden ? textRow(QStringLiteral("Show All Pins"), Command::ShowAllPins)
+                                  : textRow(QStringLiteral("Hide All Pins"), Command::HideAllPins));
+    }
     rows << separator();
     Row open = textRow(QStringLiteral("Open Tacklet"), Command::ShowMain);
     open.keySequence = QStringLiteral("Ctrl+O");

@@ -162,6 +162,9 @@ QWidget *SettingsView::buildCapturingSection()
     m_recorder->setObjectName(QStringLiteral("settings.captureShortcut"));
     QLabel *help = captionLabel(captureHelpText(), this);
     help->setObjectName(QStringLiteral("settings.captureHelp"));
+    m_pinsRecorder = new KeyboardShortcuts::Recorder(QStringLiteral("Hide or show all pins"),
+                                                     KeyboardShortcuts::Name::toggleAllPins(), {}, this);
+    m_pinsRecorder->setObjectName(QStringLiteral("settings.toggleAllPinsShortcut"));
 
     m_shutterSound = toggle(QStringLiteral("Shutter sound"), QStringLiteral("settings.shutterSound"), this);
     PreferencesStorage &prefs = m_model.prefs();
@@ -172,7 +175,7 @@ QWidget *SettingsView::buildCapturingSection()
         m_shutterSound->setChecked(on);
     });
     return section(QStringLiteral("Capturing"), QStringLiteral("settings.capturing"),
-                   {m_recorder, help, m_shutterSound}, this);
+                   {m_recorder, help, m_pinsRecorder, m_shutterSound}, this);
 }
 
 QWidget *SettingsView::buildPermissionsSection()
