@@ -131,8 +131,6 @@ QList<Row> buildRows(const State &state)
     Row capture = textRow(QStringLiteral("Capture"), Command::Capture);
     capture.shortcutText = state.captureShortcut.value_or(QString());
     rows << capture;
-    rows << textRow(QStringLiteral("Pin from Clipboard"),
-                    state.clipboardHasImage ? Command::PinFromClipboard : Command::None);
 
     Row recent{RowKind::Submenu, QStringLiteral("Recent"), Command::None, {}, {}, {}, {}};
     if (!state.libraryError.isEmpty())
@@ -154,6 +152,8 @@ QList<Row> buildRows(const State &state)
     }
     recent.children << separator() << textRow(QStringLiteral("Show All Captures…"), Command::ShowCaptures);
     rows << recent;
+    rows << textRow(QStringLiteral("Pin from Clipboard"),
+                    state.clipboardHasImage ? Command::PinFromClipboard : Command::None);
 
     if (state.hasPinnedCaptures) {
         rows << textRow(QStringLiteral("Close All Pins"), Command::CloseAllPins);
