@@ -5,6 +5,7 @@
 #include "library/CaptureStore.h"
 #include "library/LibraryViewModel.h"
 #include "pins/ClipboardToastPanel.h"
+#include "pins/FloatingCaptureContentView.h"
 #include "pins/FloatingCapturePanel.h"
 #include "platform/AtomicFile.h"
 #include "platform/FakeScreenGrabber.h"
@@ -14,6 +15,8 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -21,7 +24,9 @@
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -259,6 +264,49 @@ TEST_F(Coordinator, KeepsTrackOfPinnedPanels)
     EXPECT_EQ(changed.size(), 1);
     for (FloatingCapturePanel *panel : three)
         EXPECT_FALSE(panel->isVisible());
+}
+
+TEST_F(Coordinator, PictureFilesDroppedOnAPinArePinnedBesideItAndStored)
+{
+    coordinator.pinCapture(root.copy(0, 0, 40, 30),
+                           CaptureItem{QUuid::createUuid(), QDateTime::currentDateTimeUtc(), 0, 0, 40, 30},
+                           CaptureCoordinator::Toast::Hidden);
+    QWidget *target = coordinator.activePanels().first()->contentView();
+    QTemporaryDir folder;
+    const QImage picture = testPattern(QSize(64, 48), 2);
+    const QString png = folder.filePath(QStringLiteral("dropped.png"));
+    const QString broken = folder.filePath(QStringLiteral("broken.png"));
+    ASSERT_TRUE(picture.save(png));
+    QFile text(broken);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly) && text.write("no picture") > 0);
+    text.close();
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(broken), QUrl::fromLocalFile(png)});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QSignalSpy pinned(&coordinator, &CaptureCoordinator::imagePinned);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(target, &drop);
+    ASSERT_TRUE(received(pinned));
+
+    // The picture that reads is pinned at its own size and stored; the other
+    // is only logged.
+    ASSERT_EQ(coordinator.activePanels().size(), 2);
+    const FloatingCapturePanel *added = coordinator.activePanels().last();
+    EXPECT_EQ(added->geometry().size(), picture.size());
+    EXPECT_EQ(added->capturedImage().convertToFormat(QImage::Format_RGB32), picture);
+    ASSERT_EQ(library.captures().size(), 1);
+    EXPECT_EQ(library.captures().first().id, added->captureItem().id);
+    EXPECT_TRUE(QFile::exists(CaptureStore::imageFile(added->captureItem().id, library.build())));
+    EXPECT_TRUE(recentActivity(5).contains(QStringLiteral("image not pinned: ")));
+    // A drag without files is refused.
+    QMimeData words;
+    words.setText(QStringLiteral("words"));
+    QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &words, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(target, &refused);
+    EXPECT_FALSE(refused.isAccepted());
 }
 
 class CoordinatorWithoutLibraryFolder : public Coordinator

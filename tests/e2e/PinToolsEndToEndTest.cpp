@@ -378,7 +378,7 @@ TEST_F(PinToolsEndToEnd, HideAllAndShowAllBringEveryPinBackToItsPlace)
     EXPECT_TRUE(XSession::waitFor([&] { return visibleWindows(QStringLiteral("Pinned capture")) == 0; }, 5000, 100));
 }
 
-TEST_F(PinToolsEndToEnd, ZoomTurnAndFlipShowThePictureAsQtTransformsItAndResetBringsItBack)
+TEST_F(PinToolsEndToEnd, ZoomTurnAndFlipShowThePictureAsQtTransformsItAndKeysActOnThePinUnderThePointer)
 {
     ASSERT_NO_FATAL_FAILURE(startApp());
     moveTo(rightMonitorMiddle);
@@ -447,4 +447,35 @@ TEST_F(PinToolsEndToEnd, ZoomTurnAndFlipShowThePictureAsQtTransformsItAndResetBr
     // The stored picture never changed.
     ASSERT_TRUE(XSession::waitFor([&] { return storedImages().size() == 1; }, 10000, 100));
     EXPECT_EQ(storedImage(storedImages().first()), picture);
+
+    // Below the "Copied" note's place: Ctrl+C on a turned pin copies the
+    // picture as it was taken, 3 sets 30 % opacity, Escape closes.
+    moveTo(original.center() + QPoint(0, 30));
+    QTest::qWait(200);
+    keys({QStringLiteral("r"), QStringLiteral("ctrl+c")});
+    QImage copied;
+    EXPECT_TRUE(XSession::waitFor(
+        [&] {
+            copied = QImage::fromData(session->clipboard(), "PNG").convertToFormat(QImage::Format_RGB32);
+            return copied == picture;
+        },
+        5000, 100));
+    const QString pinId =
+        QString::fromLatin1(session
+                                ->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                           QStringLiteral("--name"), QStringLiteral("^Pinned capture$")})
+                                .out)
+            .trimmed();
+    keys({QStringLiteral("3")});
+    const auto opacity = [&] {
+        const QByteArray line =
+            session
+                ->run(QStringLiteral("xprop"), {QStringLiteral("-id"), pinId, QStringLiteral("_NET_WM_WINDOW_OPACITY")})
+                .out;
+        return line.contains('=') ? line.mid(line.indexOf('=') + 1).trimmed().toDouble() / 0xffffffffu : 1.0;
+    };
+    EXPECT_TRUE(XSession::waitFor([&] { return std::abs(opacity() - 0.3) < 0.01; }, 5000, 100)) << opacity();
+    keys({QStringLiteral("Escape")});
+    EXPECT_TRUE(XSession::waitFor([&] { return visibleWindows(QStringLiteral("Pinned capture")) == 0; }, 5000, 100));
+    EXPECT_TRUE(app->isRunning());
 }
