@@ -47,14 +47,14 @@ protected:
     }
 
     // Starts Tacklet with the guide seen and the extra preferences given.
-    void startApp(const QByteArray &extraDefaults = {})
+    void startApp(const QByteArray &extraDefaults = {}, const QStringList &arguments = {})
     {
         QDir().mkpath(app->configFolder());
         QFile defaults(app->configFolder() + QStringLiteral("/defaults.json"));
         ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
         defaults.write("{\"hasSeenOnboarding\": true" + extraDefaults + "}");
         defaults.close();
-        ASSERT_TRUE(app->start());
+        ASSERT_TRUE(app->start(arguments));
         ASSERT_TRUE(app->waitForLog(QStringLiteral(" app opened, "))) << app->standardOutput().toStdString();
     }
 
@@ -208,27 +208,35 @@ TEST_F(PinToolsEndToEnd, PictureOnAnotherProgramsClipboardIsPinnedFromTheTrayWit
 
 TEST_F(PinToolsEndToEnd, PinOnTheCommandLinePinsEveryFileAndStoresThemAndNamesTheOnesItCannotRead)
 {
-    ASSERT_NO_FATAL_FAILURE(startApp());
     const QImage first = testPattern(QSize(200, 120), 3);
     const QImage second = testPattern(QSize(160, 100), 4);
+    const QImage third = testPattern(QSize(100, 60), 6);
     const QString a = writeImage(QStringLiteral("a.png"), first, "PNG");
     const QString b = writeImage(QStringLiteral("b.jpg"), second, "JPEG");
+    const QString c = writeImage(QStringLiteral("c.png"), third, "PNG");
     moveTo(rightMonitorMiddle);
 
-    const XSession::Result pinned = app->runAnother({QStringLiteral("--pin"), a, b});
+    // Tacklet started with a file pins it; a later launch hands its files over.
+    ASSERT_NO_FATAL_FAILURE(startApp({}, {QStringLiteral("--pin"), a}));
+    ASSERT_TRUE(XSession::waitFor([&] { return visibleWindows(QStringLiteral("Pinned capture")) == 1; }, 10000, 100));
+    const XSession::Result pinned = app->runAnother({QStringLiteral("--pin"), b, c});
     EXPECT_EQ(pinned.exitCode, 0) << pinned.err.toStdString();
-    ASSERT_TRUE(XSession::waitFor([&] { return visibleWindows(QStringLiteral("Pinned capture")) == 2; }, 10000, 100));
+    ASSERT_TRUE(XSession::waitFor([&] { return visibleWindows(QStringLiteral("Pinned capture")) == 3; }, 10000, 100));
     QList<QRect> frames = windowFrames(QStringLiteral("Pinned capture"));
     std::sort(frames.begin(), frames.end(), [](const QRect &l, const QRect &r) { return l.width() > r.width(); });
     EXPECT_EQ(frames[0].size(), first.size());
     EXPECT_EQ(frames[1].size(), second.size());
-    // Both on the monitor under the pointer, the second a little further on.
+    EXPECT_EQ(frames[2].size(), third.size());
+    // All on the monitor under the pointer, centred there; the second file of
+    // one request a little further on.
     const QRect rightMonitor(1280, 0, 1280, 800);
-    EXPECT_TRUE(rightMonitor.contains(frames[0]) && rightMonitor.contains(frames[1]));
+    for (const QRect &frame : frames)
+        EXPECT_TRUE(rightMonitor.contains(frame));
     EXPECT_LT(std::abs(frames[0].center().x() - rightMonitorMiddle.x()), 4);
-    EXPECT_EQ(frames[1].center() - frames[0].center(), QPoint(24, 24));
-    EXPECT_EQ(visibleWindows(QStringLiteral("Pin")), 2);
-    ASSERT_TRUE(XSession::waitFor([&] { return storedImages().size() == 2; }, 10000, 100));
+    EXPECT_LT(std::abs(frames[1].center().x() - rightMonitorMiddle.x()), 4);
+    EXPECT_EQ(frames[2].center() - frames[1].center(), QPoint(24, 24));
+    EXPECT_EQ(visibleWindows(QStringLiteral("Pin")), 3);
+    ASSERT_TRUE(XSession::waitFor([&] { return storedImages().size() == 3; }, 10000, 100));
 
     // A missing file and a file that is no picture are named, and nothing
     // more is pinned.
@@ -244,8 +252,8 @@ TEST_F(PinToolsEndToEnd, PinOnTheCommandLinePinsEveryFileAndStoresThemAndNamesTh
                 refused.err.contains("notes.png"))
         << refused.err.toStdString();
     QTest::qWait(500);
-    EXPECT_EQ(visibleWindows(QStringLiteral("Pinned capture")), 2);
-    EXPECT_EQ(storedImages().size(), 2);
+    EXPECT_EQ(visibleWindows(QStringLiteral("Pinned capture")), 3);
+    EXPECT_EQ(storedImages().size(), 3);
 }
 
 TEST_F(PinToolsEndToEnd, ClickThroughPinLetsClicksReachTheWindowBelowWhileItsPinHeadStillOpensTheMenu)
