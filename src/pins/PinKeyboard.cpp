@@ -29,7 +29,20 @@ void PinKeyboard::pointerEntered(FloatingCapturePanel *panel)
 {
     TACKLET_ASSERT_MAIN_THREAD();
     m_hovered = panel;
-    grab();
+    if (!m_references.isEmpty())
+        return;
+    // Taking the keys costs a few round trips to the X server: not while a
+    // pointer merely passes over a pin, nor while a new pin comes up under it.
+    if (!m_grabDelay) {
+        m_grabDelay = new QTimer(this);
+        m_grabDelay->setSingleShot(true);
+        m_grabDelay->setInterval(grabDelayMilliseconds);
+        connect(m_grabDelay, &QTimer::timeout, this, [this] {
+            if (m_hovered)
+                grab();
+        });
+    }
+    m_grabDelay->start();
 }
 
 void PinKeyboard::pointerLeft(FloatingCapturePanel *panel)

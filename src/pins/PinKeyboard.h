@@ -8,12 +8,14 @@
 
 class FloatingCapturePanel;
 class GlobalHotKeys;
+class QTimer;
 
 // Gives the pin under the pointer its keys without taking the keyboard focus
 // from the application the user works in: while the pointer is over a pin
 // (its picture or its pin head) the pin's keys are taken from the whole
 // display, and given back as soon as it leaves. Nothing is set up until the
-// pointer first comes over a pin. Main thread only.
+// pointer first comes over a pin; the keys are taken once the pointer has
+// rested on a pin for a tenth of a second. Main thread only.
 class PinKeyboard : public QObject
 {
     Q_OBJECT
@@ -36,7 +38,10 @@ private:
     void releaseWhenNotHovered();
     void pressed(int bindingIndex);
 
+    static constexpr int grabDelayMilliseconds = 100;
+
     std::unique_ptr<GlobalHotKeys> m_hotKeys;
+    QTimer *m_grabDelay = nullptr;
     QPointer<FloatingCapturePanel> m_hovered;
     QList<quint64> m_references;
 };
