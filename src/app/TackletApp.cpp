@@ -14,6 +14,7 @@
 #include "platform/JsonFileUserDefaults.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
+#include "platform/X11ClipboardOwner.h"
 #include "platform/X11ScreenRecordingPermission.h"
 
 #include <QApplication>
@@ -114,7 +115,10 @@ int run(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Tacklet"));
     QApplication::setApplicationVersion(AppEnvironment::shortVersion());
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(applicationIcon());
+    // Every new window sends the application's icon to the X server in full;
+    // the pins, notes and menus that come and go with each capture take the
+    // small sizes, the windows that show in task bars set the full icon.
+    QApplication::setWindowIcon(smallApplicationIcon());
     QGuiApplication::setDesktopFileName(AppEnvironment::bundleIdentifier());
 
     // Taken before anything that needs tidying up on the way out (the
@@ -176,6 +180,10 @@ int run(int argc, char **argv)
     }
 
     const int status = app.exec();
+    // A clipboard manager keeps the last capture pasteable after Tacklet has
+    // gone; without one this returns at once.
+    if (X11ClipboardOwner *clipboard = X11ClipboardOwner::existingInstance())
+        clipboard->handOverToClipboardManager(2000);
     UserDefaults::setStandard(nullptr);
     return status;
 }

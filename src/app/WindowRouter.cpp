@@ -4,6 +4,7 @@
 #include "app/PreferencesStorage.h"
 #include "app/TackletCommands.h"
 #include "app/WindowPlacement.h"
+#include "platform/ApplicationIcon.h"
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowActivation.h"
@@ -70,6 +71,7 @@ QWidget *hostWindow(QWidget *content, const QString &title, Qt::WindowFlags flag
 {
     auto *window = new QWidget(nullptr, flags);
     window->setWindowTitle(title);
+    window->setWindowIcon(applicationIcon());
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);

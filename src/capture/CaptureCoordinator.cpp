@@ -259,16 +259,19 @@ void CaptureCoordinator::deliverCapture(const QRectF &rect,
     const QImage image = captured->image;
     const QRectF shown = captured->rect;
     const CaptureItem item = CaptureItem::taken(shown);
-    CaptureStore::copyImageToClipboard(image);
+    const CaptureStore::PendingPng png =
+        CaptureStore::copyImageToClipboard(image, CaptureStore::PngEncoding::WhenStarted);
     LatencyTrace::mark("clipboard offered");
     // The "Copied" note costs as much as the pin itself: it follows once the
     // pin is painted.
     pinCapture(image, item, Toast::Hidden);
     LatencyTrace::mark("pin shown");
+    // The clipboard already answers which types it has; the bytes follow.
+    png.start();
     QPointer<FloatingCapturePanel> pinned = m_activePanels.isEmpty() ? nullptr : m_activePanels.last();
 
     QPointer<CaptureCoordinator> self(this);
-    whenPainted(pinned, [self, image, item, shown, elapsedMs, pinned] {
+    whenPainted(pinned, [self, image, item, shown, elapsedMs, pinned, png] {
         if (!self)
             return;
         LatencyTrace::mark("after-pin work");
@@ -279,7 +282,7 @@ void CaptureCoordinator::deliverCapture(const QRectF &rect,
         Analytics::sendEvents(shown.width(), shown.height(), false,
                               self->m_defaults.strictBool(QLatin1String(PreferenceKeys::shareUsageStats), true));
         const CaptureStore::Build build = self->m_library ? self->m_library->build() : CaptureStore::Build::current();
-        CaptureStore::saveCapture(image, item, build)
+        CaptureStore::saveCapture(image, item, build, png.bytes())
             .then(self.data(), [self, item, pinned](const CaptureStore::SaveResult &saved) {
                 LatencyTrace::mark("saved");
                 // A capture that is not stored is not listed either: a row

@@ -7,6 +7,7 @@
 #include "platform/MainThread.h"
 #include "platform/SafeFiles.h"
 #include "platform/StandardPaths.h"
+#include "platform/X11ClipboardOwner.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -14,11 +15,13 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMutex>
+#include <QPromise>
 #include <QRegularExpression>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -227,15 +230,60 @@ QByteArray thumbnailData(const QImage &image)
     return PngEncoder::encode(thumbnail, PngEncoder::Compression::Stored);
 }
 
-void copyImageToClipboard(const QImage &image)
+struct PendingPng::State
+{
+    QImage image;
+    QPromise<QByteArray> promise;
+    std::atomic<bool> started{false};
+};
+
+PendingPng::PendingPng(const QImage &image) : m_state(std::make_shared<State>())
+{
+    m_state->image = image;
+    // Running from now: a wait on the bytes waits for the encoding, also
+    // before it has been started.
+    m_state->promise.start();
+}
+
+QFuture<QByteArray> PendingPng::bytes() const
+{
+    return m_state ? m_state->promise.future() : QFuture<QByteArray>();
+}
+
+void PendingPng::start() const
+{
+    if (!m_state || m_state->started.exchange(true))
+        return;
+    QtConcurrent::run([state = m_state] {
+        state->promise.addResult(PngEncoder::encode(state->image, PngEncoder::Compression::Fast));
+        state->image = QImage();
+        state->promise.finish();
+    });
+}
+
+PendingPng copyImageToClipboard(const QImage &image, PngEncoding encoding)
 {
     TACKLET_ASSERT_MAIN_THREAD();
     if (image.isNull())
-        return;
+        return {};
+    // On X11 the clipboard is served from a thread of its own, so that a
+    // paste is answered while the main thread brings up the pin.
+    if (X11ClipboardOwner *owner = X11ClipboardOwner::instance()) {
+        PendingPng png(image);
+        // Should the server refuse, Qt's own clipboard holds the image.
+        owner->offerPng(png.bytes(), [image] {
+            QGuiApplication::clipboard()->setMimeData(new PngMimeData(image), QClipboard::Clipboard);
+        });
+        if (encoding == PngEncoding::Now)
+            png.start();
+        return png;
+    }
     QGuiApplication::clipboard()->setMimeData(new PngMimeData(image), QClipboard::Clipboard);
+    return {};
 }
 
-SaveResult saveCaptureIn(const QString &folder, const QImage &image, const CaptureItem &item)
+SaveResult saveCaptureIn(const QString &folder, const QImage &image, const CaptureItem &item,
+                         const QByteArray &encodedPng)
 {
     const std::optional<QByteArray> record = item.toJson();
     if (!record)
@@ -262,7 +310,7 @@ SaveResult saveCaptureIn(const QString &folder, const QImage &image, const Captu
         runAtLowPriority();
         return thumbnailData(image);
     });
-    const QByteArray png = pngData(image);
+    const QByteArray png = encodedPng.isEmpty() ? pngData(image) : encodedPng;
     const QByteArray thumbnail = thumbnailMade.result();
     if (!png.isEmpty()) {
         if (QString error = write(imageFileName(item.id), png); !error.isEmpty())
@@ -344,14 +392,22 @@ void deleteCaptureFilesIn(const QString &folder, const CaptureItem &item)
     QFile::remove(folder + u'/' + thumbnailFileName(item.id));
 }
 
-QFuture<SaveResult> saveCapture(const QImage &image, const CaptureItem &item, const Build &build)
+QFuture<SaveResult> saveCapture(const QImage &image, const CaptureItem &item, const Build &build,
+                                QFuture<QByteArray> encodedPng)
 {
-    return QtConcurrent::run(filePool(), [image, item, build] {
+    return QtConcurrent::run(filePool(), [image, item, build, encodedPng]() mutable {
         runAtLowPriority();
+        // The clipboard's encoding of the same image, when there is one.
+        QByteArray png;
+        if (encodedPng.isValid()) {
+            encodedPng.waitForFinished();
+            if (encodedPng.resultCount() > 0)
+                png = encodedPng.result();
+        }
         // Whether the container is missing is decided with the folder: a
         // capture that lands in the local folder for that reason is noted.
         const bool awaitsContainer = !build.isDevelopment && syncFolderConfigured() && !syncContainerFolder();
-        SaveResult result = saveCaptureIn(capturesFolder(build), image, item);
+        SaveResult result = saveCaptureIn(capturesFolder(build), image, item, png);
         if (result.succeeded() && awaitsContainer)
             noteAwaitingSync(item.id, build);
         return result;

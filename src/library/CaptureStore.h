@@ -7,6 +7,7 @@
 #include <QList>
 #include <QSize>
 #include <QString>
+#include <memory>
 #include <optional>
 
 // The library folder and everything stored in it. A capture is three files
@@ -63,10 +64,36 @@ QByteArray pngData(const QImage &image);
 // The thumbnail as 8-bit RGBA PNG whose nominal size is half its pixel size
 // (144 dots per inch); empty when there is nothing to encode.
 QByteArray thumbnailData(const QImage &image);
-// Puts the image on the clipboard as PNG and nothing else. The clipboard offers
-// it at once; the PNG is encoded when another program first asks for it. Does
-// nothing for a null image. Main thread only.
-void copyImageToClipboard(const QImage &image);
+// A PNG of an image, made on another thread once started.
+class PendingPng
+{
+public:
+    PendingPng() = default;
+    explicit PendingPng(const QImage &image);
+    // The bytes; not valid for a default-made PendingPng. Never finishes
+    // before start() (it ends empty if every copy goes without a start).
+    QFuture<QByteArray> bytes() const;
+    // Starts the encoding on the shared thread pool; later calls do nothing.
+    void start() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
+
+enum class PngEncoding {
+    Now,
+    // The caller starts it, once more urgent work (a capture's pin) is done.
+    WhenStarted
+};
+
+// Puts the image on the clipboard as PNG and nothing else. The clipboard is
+// offered at once; the PNG is encoded on another thread, and a program that
+// asks before it is ready gets it when it is. Returns the encoding, so that
+// storing the capture uses the same bytes (not valid where the clipboard is
+// Qt's own, which encodes when first asked). Does nothing for a null image.
+// Main thread only.
+PendingPng copyImageToClipboard(const QImage &image, PngEncoding encoding = PngEncoding::Now);
 
 struct SaveResult
 {
@@ -102,7 +129,9 @@ int moveAwaitingCapturesIn(const QString &localFolder, const QString &syncedFold
 // Each file is written under a temporary name (never one ending in ".json")
 // and renamed into place once complete, so a reader sees either no file or the
 // whole file. A failed save removes the files it already wrote.
-SaveResult saveCaptureIn(const QString &folder, const QImage &image, const CaptureItem &item);
+// `png`, when not empty, is the image already encoded.
+SaveResult saveCaptureIn(const QString &folder, const QImage &image, const CaptureItem &item,
+                         const QByteArray &png = {});
 // Reads every "*.json" entry of the folder (exact, case-sensitive extension);
 // entries that cannot be read or decoded are skipped. Sorted newest first,
 // equal dates keeping their listing order.
@@ -119,7 +148,8 @@ void deleteCaptureFilesIn(const QString &folder, const CaptureItem &item);
 // The same operations on the resolved library folder, run off the calling
 // thread. Deliver results to the main thread with QFuture::then(context, ...).
 // The image is shared, not copied; the caller may go on using it.
-QFuture<SaveResult> saveCapture(const QImage &image, const CaptureItem &item, const Build &build = Build::current());
+QFuture<SaveResult> saveCapture(const QImage &image, const CaptureItem &item, const Build &build = Build::current(),
+                                QFuture<QByteArray> encodedPng = {});
 QFuture<LoadResult> loadCaptures(const Build &build = Build::current());
 QFuture<void> deleteCaptureFiles(const CaptureItem &item, const Build &build = Build::current());
 // Nothing (0) when the container is still missing or nothing awaits it.

@@ -10,3 +10,14 @@ QIcon applicationIcon()
     }();
     return icon;
 }
+
+QIcon smallApplicationIcon()
+{
+    static const QIcon icon = [] {
+        QIcon built;
+        for (int size : {16, 32})
+            built.addFile(QStringLiteral(":/icons/tacklet-%1.png").arg(size), QSize(size, size));
+        return built;
+    }();
+    return icon;
+}

@@ -3,6 +3,7 @@
 #include <QMutexLocker>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
@@ -44,6 +45,45 @@ bool copyPixels(const unsigned char *data, const QRect &pixels, QImage &target)
 
 } // namespace
 
+// The connection outlives the grabber's use of it while images over its
+// segments are still around: their segments are detached through it.
+struct XcbScreenGrabber::Connection
+{
+    explicit Connection(xcb_connection_t *connection) : c(connection) {}
+    ~Connection() { xcb_disconnect(c); }
+    xcb_connection_t *const c;
+};
+
+// A shared-memory segment attached to the server; detached from both sides
+// when the grabber and every image over it have let it go.
+struct XcbScreenGrabber::Segment
+{
+    ~Segment()
+    {
+        if (!xcb_connection_has_error(connection->c)) {
+            xcb_shm_detach(connection->c, id);
+            xcb_flush(connection->c);
+        }
+        shmdt(address);
+    }
+    std::shared_ptr<Connection> connection;
+    xcb_shm_seg_t id = 0;
+    unsigned char *address = nullptr;
+    size_t size = 0;
+};
+
+namespace {
+
+template <typename Segment> QImage imageOver(const std::shared_ptr<Segment> &segment, const QSize &size)
+{
+    auto *kept = new std::shared_ptr<Segment>(segment);
+    return QImage(
+        segment->address, size.width(), size.height(), qsizetype(size.width()) * 4, QImage::Format_RGB32,
+        [](void *info) { delete static_cast<std::shared_ptr<Segment> *>(info); }, kept);
+}
+
+} // namespace
+
 XcbScreenGrabber::XcbScreenGrabber(const QByteArray &displayName) : m_displayName(displayName)
 {}
 
@@ -51,8 +91,6 @@ XcbScreenGrabber::~XcbScreenGrabber()
 {
     QMutexLocker lock(&m_mutex);
     releaseSegment();
-    if (m_connection)
-        xcb_disconnect(m_connection);
 }
 
 bool XcbScreenGrabber::connect()
@@ -61,30 +99,27 @@ bool XcbScreenGrabber::connect()
         return true;
     if (m_connection) {
         // The server went away or the connection broke: start over.
-        if (m_shmAddress)
-            shmdt(m_shmAddress);
-        m_shmAddress = nullptr;
-        m_shmSize = 0;
-        m_segment = 0;
-        xcb_disconnect(m_connection);
+        releaseSegment();
+        m_connectionOwner.reset();
         m_connection = nullptr;
     }
     int screenNumber = 0;
-    m_connection = xcb_connect(m_displayName.isEmpty() ? nullptr : m_displayName.constData(), &screenNumber);
-    if (xcb_connection_has_error(m_connection)) {
-        xcb_disconnect(m_connection);
-        m_connection = nullptr;
+    xcb_connection_t *connection =
+        xcb_connect(m_displayName.isEmpty() ? nullptr : m_displayName.constData(), &screenNumber);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
         return false;
     }
-    const xcb_setup_t *setup = xcb_get_setup(m_connection);
+    const xcb_setup_t *setup = xcb_get_setup(connection);
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
     for (int i = 0; i < screenNumber && it.rem; ++i)
         xcb_screen_next(&it);
     if (!it.rem) {
-        xcb_disconnect(m_connection);
-        m_connection = nullptr;
+        xcb_disconnect(connection);
         return false;
     }
+    m_connectionOwner = std::make_shared<Connection>(connection);
+    m_connection = connection;
     // The root window's size is not kept: monitors come and go, and the
     // server checks every request against the size it has at that moment.
     m_root = it.data->root;
@@ -102,7 +137,7 @@ bool XcbScreenGrabber::connect()
 
 bool XcbScreenGrabber::ensureSegment(size_t bytes)
 {
-    if (m_shmAddress && m_shmSize >= bytes)
+    if (m_segment && m_segment->size >= bytes)
         return true;
     releaseSegment();
     // Round up so that small changes in size reuse the segment.
@@ -124,24 +159,18 @@ bool XcbScreenGrabber::ensureSegment(size_t bytes)
         shmdt(address);
         return false;
     }
-    m_segment = segment;
-    m_shmId = id;
-    m_shmAddress = static_cast<unsigned char *>(address);
-    m_shmSize = size;
+    m_segment = std::make_shared<Segment>();
+    m_segment->connection = m_connectionOwner;
+    m_segment->id = segment;
+    m_segment->address = static_cast<unsigned char *>(address);
+    m_segment->size = size;
     return true;
 }
 
 void XcbScreenGrabber::releaseSegment()
 {
-    if (!m_shmAddress)
-        return;
-    if (m_connection && !xcb_connection_has_error(m_connection))
-        xcb_shm_detach(m_connection, m_segment);
-    shmdt(m_shmAddress);
-    m_shmAddress = nullptr;
-    m_shmSize = 0;
-    m_segment = 0;
-    m_shmId = -1;
+    // Detached now; one under an image goes with the image.
+    m_segment.reset();
 }
 
 QImage XcbScreenGrabber::grab(const QRect &pixels)
@@ -161,11 +190,32 @@ bool XcbScreenGrabber::grabInto(const QRect &pixels, QImage &target)
     if (pixels.right() > 0x7fff || pixels.bottom() > 0x7fff)
         return false;
     if (m_shmAvailable) {
-        const SharedRead read = ensureSegment(size_t(pixels.width()) * size_t(pixels.height()) * 4)
-                                    ? grabShared(pixels, target)
-                                    : SharedRead::Unavailable;
-        if (read != SharedRead::Unavailable)
-            return read == SharedRead::Read;
+        const size_t bytes = size_t(pixels.width()) * size_t(pixels.height()) * 4;
+        // The caller's image over the segment handed out last, when no other
+        // image uses it: read into it in place.
+        if (const std::shared_ptr<Segment> lent = m_lent.lock();
+            lent && lent->connection == m_connectionOwner && target.constBits() == lent->address &&
+            target.size() == pixels.size() && target.isDetached() && lent.use_count() == 2) {
+            const SharedRead read = grabShared(lent, pixels);
+            if (read == SharedRead::Read)
+                target.bits(); // new pixels, new cache key
+            if (read != SharedRead::Unavailable)
+                return read == SharedRead::Read;
+        } else if (ensureSegment(bytes)) {
+            const SharedRead read = grabShared(m_segment, pixels);
+            if (read == SharedRead::Read && bytes * 2 >= m_segment->size) {
+                // Most of the segment: the image is the segment, no copy. The
+                // next read takes a new one unless this image comes back.
+                QImage over = imageOver(m_segment, pixels.size());
+                m_lent = std::exchange(m_segment, nullptr);
+                std::swap(target, over);
+                return true;
+            }
+            if (read == SharedRead::Read)
+                return copyPixels(m_segment->address, pixels, target);
+            if (read == SharedRead::Refused)
+                return false;
+        }
         // A remote server, or one that refuses the segment: stay with plain
         // requests from now on.
         m_shmAvailable = false;
@@ -180,11 +230,11 @@ void XcbScreenGrabber::releaseMemory()
     releaseSegment();
 }
 
-XcbScreenGrabber::SharedRead XcbScreenGrabber::grabShared(const QRect &pixels, QImage &target)
+XcbScreenGrabber::SharedRead XcbScreenGrabber::grabShared(const std::shared_ptr<Segment> &segment, const QRect &pixels)
 {
     xcb_shm_get_image_cookie_t cookie =
         xcb_shm_get_image(m_connection, m_root, qint16(pixels.x()), qint16(pixels.y()), quint16(pixels.width()),
-                          quint16(pixels.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment, 0);
+                          quint16(pixels.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->id, 0);
     xcb_generic_error_t *error = nullptr;
     xcb_shm_get_image_reply_t *reply = xcb_shm_get_image_reply(m_connection, cookie, &error);
     // BadMatch: the rectangle leaves the root window as it is now (a monitor
@@ -194,7 +244,7 @@ XcbScreenGrabber::SharedRead XcbScreenGrabber::grabShared(const QRect &pixels, Q
     if (!reply)
         return outsideRoot ? SharedRead::Refused : SharedRead::Unavailable;
     std::free(reply);
-    return copyPixels(m_shmAddress, pixels, target) ? SharedRead::Read : SharedRead::Refused;
+    return SharedRead::Read;
 }
 
 bool XcbScreenGrabber::grabPlain(const QRect &pixels, QImage &target)

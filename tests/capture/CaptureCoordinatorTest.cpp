@@ -12,6 +12,7 @@
 #include "platform/FakeSoundPlayer.h"
 #include "platform/InMemoryUserDefaults.h"
 #include "support/TestPattern.h"
+#include "support/XvfbSession.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -99,8 +100,8 @@ TEST_F(Coordinator, PinsCopiesThenStoresTheCapturedPixels)
     int soundsBeforePin = -1;
     qsizetype listedBeforePin = -1;
     QObject::connect(&coordinator, &CaptureCoordinator::activePanelsChanged, &coordinator, [&] {
-        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-        copiedBeforePin = data && data->hasFormat(QStringLiteral("image/png"));
+        // Asked by another program while this thread waits for it.
+        copiedBeforePin = testXSession->clipboardTargets().contains(QStringLiteral("image/png"));
         soundsBeforePin = int(sound->played.size());
         listedBeforePin = library.captures().size();
     });
@@ -123,10 +124,12 @@ TEST_F(Coordinator, PinsCopiesThenStoresTheCapturedPixels)
     EXPECT_EQ(sound->played, QList<QStringList>{CaptureCoordinator::shutterSoundCandidates()});
     EXPECT_EQ(CaptureCoordinator::shutterSoundCandidates().last(), QStringLiteral("camera-shutter"));
 
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    ASSERT_TRUE(data);
-    EXPECT_EQ(data->formats(), QStringList{QStringLiteral("image/png")});
-    EXPECT_EQ(QImage::fromData(data->data(QStringLiteral("image/png")), "PNG").convertToFormat(QImage::Format_RGB32),
+    QStringList types;
+    for (const QString &target : testXSession->clipboardTargets())
+        if (target.contains(u'/'))
+            types << target;
+    EXPECT_EQ(types, QStringList{QStringLiteral("image/png")});
+    EXPECT_EQ(QImage::fromData(testXSession->clipboard(), "PNG").convertToFormat(QImage::Format_RGB32),
               root.copy(100, 200, 100, 50));
 
     ASSERT_EQ(library.captures().size(), 1);

@@ -16,6 +16,12 @@ public:
         setGeometry(QRect(topLeft, picture.deviceIndependentSize().toSize()));
     }
 
+    void setPicture(const QImage &picture)
+    {
+        m_picture = picture;
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent *) override
     {

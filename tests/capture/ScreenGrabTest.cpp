@@ -51,6 +51,46 @@ TEST(ScreenGrab, ReadsTheRootWindowPixelForPixel)
     EXPECT_TRUE(unreachable.grab(QRect(0, 0, 10, 10)).isNull());
 }
 
+// A read of the whole desktop is the shared segment itself: read again into
+// the same image when nothing else shows it, never under an image that is
+// still being shown or copied from.
+TEST(ScreenGrab, DesktopReadsShareMemoryOnlyWithTheImageTheyAreReadInto)
+{
+    PatternWindow window(testPattern(QSize(300, 200), 4), QPoint(40, 30));
+    ASSERT_TRUE(showAndWait(window, testPattern(QSize(300, 200), 4), QPoint(40, 30)));
+    XcbScreenGrabber grabber;
+    const QRect desktop(QPoint(0, 0), QGuiApplication::primaryScreen()->virtualSize());
+
+    QImage kept;
+    ASSERT_TRUE(grabber.grabInto(desktop, kept));
+    EXPECT_EQ(kept.copy(40, 30, 300, 200), testPattern(QSize(300, 200), 4));
+    const uchar *memory = kept.constBits();
+    const qint64 firstKey = kept.cacheKey();
+
+    // Alone: read in place, with a new key for the new pixels.
+    window.setPicture(testPattern(QSize(300, 200), 5));
+    ASSERT_TRUE(XSession::waitFor(
+        [&] { return grabber.grab(QRect(40, 30, 300, 200)) == testPattern(QSize(300, 200), 5); }, 5000));
+    ASSERT_TRUE(grabber.grabInto(desktop, kept));
+    EXPECT_EQ(kept.constBits(), memory);
+    EXPECT_NE(kept.cacheKey(), firstKey);
+    EXPECT_EQ(kept.copy(40, 30, 300, 200), testPattern(QSize(300, 200), 5));
+
+    // Shown elsewhere: that copy keeps its pixels, the read goes to fresh memory.
+    const QImage shown = kept;
+    window.setPicture(testPattern(QSize(300, 200), 6));
+    ASSERT_TRUE(XSession::waitFor(
+        [&] { return grabber.grab(QRect(40, 30, 300, 200)) == testPattern(QSize(300, 200), 6); }, 5000));
+    ASSERT_TRUE(grabber.grabInto(desktop, kept));
+    EXPECT_NE(kept.constBits(), shown.constBits());
+    EXPECT_EQ(shown.copy(40, 30, 300, 200), testPattern(QSize(300, 200), 5));
+    EXPECT_EQ(kept.copy(40, 30, 300, 200), testPattern(QSize(300, 200), 6));
+
+    // Images outlive the memory given back, and the grabber itself.
+    grabber.releaseMemory();
+    EXPECT_EQ(kept.copy(40, 30, 300, 200), testPattern(QSize(300, 200), 6));
+}
+
 TEST(CaptureRegion, CapturesWhatEachMonitorShowsInDesktopCoordinates)
 {
     ASSERT_EQ(QGuiApplication::screens().size(), 2);
