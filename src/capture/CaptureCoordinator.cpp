@@ -40,7 +40,8 @@ QString wholePoints(const QRectF &rect)
 
 // Tells on the capture's own note that it was copied but not stored; a note
 // already gone is shown again.
-void showNotSaved(FloatingCapturePanel *panel, const QString &reason)
+void showNotSaved(FloatingCapturePanel *panel, const QString &reason,
+                  ClipboardToastPanel::Copied copied = ClipboardToastPanel::Copied::Yes)
 {
     if (!panel)
         return;
@@ -52,7 +53,7 @@ void showNotSaved(FloatingCapturePanel *panel, const QString &reason)
         note = new ClipboardToastPanel(panel);
         note->present();
     }
-    note->showNotSaved(reason);
+    note->showNotSaved(reason, copied);
 }
 
 // Runs the work once the window has painted for the first time (plus one turn
@@ -403,7 +404,7 @@ void CaptureCoordinator::storePinnedImage(const QImage &image, const CaptureItem
                 return;
             if (!saved.succeeded()) {
                 logActivity(QStringLiteral("image not saved: ") + saved.error);
-                showNotSaved(pinned, saved.error);
+                showNotSaved(pinned, saved.error, ClipboardToastPanel::Copied::No);
             } else if (self->m_library) {
                 self->m_library->addCapture(item);
             }

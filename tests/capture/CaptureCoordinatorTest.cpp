@@ -372,6 +372,27 @@ TEST_F(CoordinatorWithoutLibraryFolder, ACaptureThatCannotBeStoredSaysSoAndIsNot
     EXPECT_TRUE(QDir(capturesFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
+TEST_F(CoordinatorWithoutLibraryFolder, APinnedPictureThatCannotBeStoredSaysSoWithoutClaimingACopy)
+{
+    QDir(capturesFolder()).removeRecursively();
+    QFile blocker(capturesFolder());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QSignalSpy pinned(&coordinator, &CaptureCoordinator::imagePinned);
+    coordinator.pinImages({testPattern(QSize(50, 30), 1)});
+    ASSERT_TRUE(received(pinned));
+    QFile::remove(capturesFolder());
+    ASSERT_EQ(coordinator.activePanels().size(), 1);
+    EXPECT_TRUE(library.captures().isEmpty());
+    EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("image/png")));
+    const QList<ClipboardToastPanel *> notes =
+        coordinator.activePanels().first()->findChildren<ClipboardToastPanel *>();
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(notes.first()->text(), QStringLiteral("Not saved"));
+    EXPECT_TRUE(notes.first()->toolTip().contains(QStringLiteral("Not a directory")));
+    EXPECT_TRUE(recentActivity(2).contains(QStringLiteral("image not saved: ")));
+}
+
 // A real read-only library folder: mode 0555 for a normal user; root, whom
 // modes do not stop, gets a read-only file system mounted there instead.
 TEST_F(CoordinatorWithoutLibraryFolder, AReadOnlyLibraryFolderGivesTheNote)
