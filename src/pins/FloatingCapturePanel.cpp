@@ -449,10 +449,13 @@ void FloatingCapturePanel::setHiddenByUser(bool hidden)
     if (hidden == m_hiddenByUser)
         return;
     m_hiddenByUser = hidden;
-    if (hidden)
+    if (hidden) {
         orderOut();
-    else
-        orderFront();
+        return;
+    }
+    orderFront();
+    if (m_clickThrough)
+        PanelWindows::setTransparentForInput(this, true);
 }
 
 void FloatingCapturePanel::nudge(const QPoint &offset)

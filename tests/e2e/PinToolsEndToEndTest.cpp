@@ -26,6 +26,10 @@ QString number(int value)
 class PinToolsEndToEnd : public ::testing::Test
 {
 protected:
+    // Preferences with Ctrl+Shift+H as the shortcut that hides and shows every pin.
+    static constexpr char toggleAllPinsWithCtrlShiftH[] =
+        R"(, "KeyboardShortcuts_toggleAllPins": "{\"carbonKeyCode\":4,\"carbonModifiers\":768}")";
+
     // The middle of the right-hand monitor: new pins are centred on it.
     static constexpr QPoint rightMonitorMiddle{1920, 400};
 
@@ -116,6 +120,17 @@ protected:
     }
 
     static QPoint pinHeadOf(const QRect &frame) { return {frame.x() + frame.width() / 2, frame.y()}; }
+
+    // Clicks the pin head of the pin with that frame and waits for its menu,
+    // which then has the keyboard.
+    void openPinMenu(const QRect &frame)
+    {
+        moveTo(pinHeadOf(frame));
+        QTest::qWait(150);
+        xdotool({QStringLiteral("click"), QStringLiteral("1")});
+        ASSERT_TRUE(XSession::waitFor([&] { return visibleWindows(QStringLiteral("Pin menu")) == 1; }, 5000, 50));
+        QTest::qWait(150);
+    }
 
     // Pixels of the screen inside frame that differ from expected by more
     // than the tolerance in any channel, leaving out the pin head's square at
@@ -258,7 +273,7 @@ TEST_F(PinToolsEndToEnd, PinOnTheCommandLinePinsEveryFileAndStoresThemAndNamesTh
 
 TEST_F(PinToolsEndToEnd, ClickThroughPinLetsClicksReachTheWindowBelowWhileItsPinHeadStillOpensTheMenu)
 {
-    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(startApp(toggleAllPinsWithCtrlShiftH));
     // A window that reports every press it gets, under where the pin goes.
     QProcess below;
     below.setProcessEnvironment(session->environment());
@@ -294,9 +309,7 @@ TEST_F(PinToolsEndToEnd, ClickThroughPinLetsClicksReachTheWindowBelowWhileItsPin
     EXPECT_EQ(pressesBelow(), 0);
 
     // Click Through from the pin's menu (the fourth row).
-    clickAt(pinHeadOf(frame));
-    ASSERT_TRUE(XSession::waitFor([&] { return visibleWindows(QStringLiteral("Pin menu")) == 1; }, 5000, 50));
-    QTest::qWait(150);
+    ASSERT_NO_FATAL_FAILURE(openPinMenu(frame));
     keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
           QStringLiteral("Return")});
     ASSERT_TRUE(XSession::waitFor([&] { return visibleWindows(QStringLiteral("Pin menu")) == 0; }, 5000, 50));
@@ -304,15 +317,21 @@ TEST_F(PinToolsEndToEnd, ClickThroughPinLetsClicksReachTheWindowBelowWhileItsPin
 
     // Now the press goes through to the window below, and the pin stays.
     clickAt(onPicture);
-    EXPECT_TRUE(XSession::waitFor([&] { return pressesBelow() == 1; }, 5000, 50))
-        << seen.toStdString() << app->standardOutput().toStdString()
-        << session->run("xwininfo", {"-root", "-tree"}).out.toStdString();
+    EXPECT_TRUE(XSession::waitFor([&] { return pressesBelow() == 1; }, 5000, 50)) << seen.toStdString();
     EXPECT_EQ(onlyPin(), frame);
     expectPinShows(picture);
 
+    // Hidden and shown again, it still lets the press through.
+    xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+shift+h")});
+    ASSERT_TRUE(XSession::waitFor([&] { return visibleWindows(QStringLiteral("Pinned capture")) == 0; }, 5000, 100));
+    xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+shift+h")});
+    ASSERT_TRUE(XSession::waitFor([&] { return onlyPin() == frame; }, 5000, 100));
+    QTest::qWait(300);
+    clickAt(onPicture);
+    EXPECT_TRUE(XSession::waitFor([&] { return pressesBelow() == 2; }, 5000, 50)) << seen.toStdString();
+
     // The pin head still opens the menu.
-    clickAt(pinHeadOf(frame));
-    EXPECT_TRUE(XSession::waitFor([&] { return visibleWindows(QStringLiteral("Pin menu")) == 1; }, 5000, 50));
+    ASSERT_NO_FATAL_FAILURE(openPinMenu(frame));
     keys({QStringLiteral("Escape")});
     ASSERT_TRUE(XSession::waitFor([&] { return visibleWindows(QStringLiteral("Pin menu")) == 0; }, 5000, 50));
 
@@ -323,15 +342,13 @@ TEST_F(PinToolsEndToEnd, ClickThroughPinLetsClicksReachTheWindowBelowWhileItsPin
     QTest::qWait(300);
     clickAt(onPicture);
     QTest::qWait(700);
-    EXPECT_EQ(pressesBelow(), 1);
+    EXPECT_EQ(pressesBelow(), 2);
     EXPECT_EQ(visibleWindows(QStringLiteral("Pinned capture")), 1);
 }
 
 TEST_F(PinToolsEndToEnd, HideAllAndShowAllBringEveryPinBackToItsPlace)
 {
-    // Ctrl+Shift+H as the hide-and-show shortcut.
-    ASSERT_NO_FATAL_FAILURE(
-        startApp(", \"KeyboardShortcuts_toggleAllPins\": \"{\\\"carbonKeyCode\\\":4,\\\"carbonModifiers\\\":768}\""));
+    ASSERT_NO_FATAL_FAILURE(startApp(toggleAllPinsWithCtrlShiftH));
     moveTo(rightMonitorMiddle);
     const QImage first = testPattern(QSize(220, 140), 8);
     const QImage second = testPattern(QSize(180, 120), 9);
@@ -444,9 +461,7 @@ TEST_F(PinToolsEndToEnd, ZoomTurnAndFlipShowThePictureAsQtTransformsItAndKeysAct
     EXPECT_TRUE(XSession::waitFor([&] { return onlyPin() == beforeNudge.translated(10, 0); }, 5000, 100));
 
     // Reset, the fifth row of the pin's menu, brings back the captured view.
-    clickAt(pinHeadOf(*onlyPin()));
-    ASSERT_TRUE(XSession::waitFor([&] { return visibleWindows(QStringLiteral("Pin menu")) == 1; }, 5000, 50));
-    QTest::qWait(150);
+    ASSERT_NO_FATAL_FAILURE(openPinMenu(*onlyPin()));
     keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
           QStringLiteral("Down"), QStringLiteral("Return")});
     EXPECT_TRUE(XSession::waitFor([&] { return onlyPin() == original; }, 5000, 100));
