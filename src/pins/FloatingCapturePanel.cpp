@@ -303,6 +303,7 @@ void FloatingCapturePanel::resizeFromEdges(const QRect &start, const QPoint &del
 
 void FloatingCapturePanel::closeEvent(QCloseEvent *event)
 {
+    PinKeyboard::shared().forget(this);
     detachPin();
     m_edge->hide();
     event->accept();

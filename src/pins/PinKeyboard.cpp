@@ -29,6 +29,8 @@ void PinKeyboard::pointerEntered(FloatingCapturePanel *panel)
 {
     TACKLET_ASSERT_MAIN_THREAD();
     m_hovered = panel;
+    // A pin that goes without saying so still gives its keys back.
+    connect(panel, &QObject::destroyed, this, &PinKeyboard::releaseWhenNotHovered, Qt::UniqueConnection);
     if (!m_references.isEmpty())
         return;
     // Taking the keys costs a few round trips to the X server: not while a
@@ -112,7 +114,10 @@ void PinKeyboard::pressed(int bindingIndex)
     if (bindingIndex < 0 || bindingIndex >= bindings.size() || DropMenu::current())
         return;
     QPointer<FloatingCapturePanel> panel = m_hovered;
-    if (!panel || !panel->isVisible())
+    if (!panel || !panel->isVisible()) {
+        m_hovered.clear();
+        releaseWhenNotHovered();
         return;
+    }
     panel->performKeyAction(bindings[bindingIndex]);
 }

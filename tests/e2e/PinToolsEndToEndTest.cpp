@@ -122,13 +122,18 @@ protected:
     static QPoint pinHeadOf(const QRect &frame) { return {frame.x() + frame.width() / 2, frame.y()}; }
 
     // Clicks the pin head of the pin with that frame and waits for its menu,
-    // which then has the keyboard.
+    // which then has the keyboard. Under a loaded machine about one click in
+    // ten opens no menu (seen with the plain pin as well); the click is then
+    // made once more, and a second miss fails.
     void openPinMenu(const QRect &frame)
     {
         moveTo(pinHeadOf(frame));
         QTest::qWait(150);
-        xdotool({QStringLiteral("click"), QStringLiteral("1")});
-        ASSERT_TRUE(XSession::waitFor([&] { return visibleWindows(QStringLiteral("Pin menu")) == 1; }, 5000, 50));
+        const auto menuOpens = [&](int timeoutMs) {
+            xdotool({QStringLiteral("click"), QStringLiteral("1")});
+            return XSession::waitFor([&] { return visibleWindows(QStringLiteral("Pin menu")) == 1; }, timeoutMs, 50);
+        };
+        ASSERT_TRUE(menuOpens(3000) || menuOpens(5000));
         QTest::qWait(150);
     }
 
