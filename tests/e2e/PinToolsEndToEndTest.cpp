@@ -122,9 +122,9 @@ protected:
     static QPoint pinHeadOf(const QRect &frame) { return {frame.x() + frame.width() / 2, frame.y()}; }
 
     // Clicks the pin head of the pin with that frame and waits for its menu,
-    // which then has the keyboard. Under a loaded machine about one click in
-    // ten opens no menu (seen with the plain pin as well); the click is then
-    // made once more, and a second miss fails.
+    // which then has the keyboard. On a loaded machine about one click in
+    // ten here opened no menu, cause not found yet; the click is then made
+    // once more, and a second miss fails.
     void openPinMenu(const QRect &frame)
     {
         moveTo(pinHeadOf(frame));
