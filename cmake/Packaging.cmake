@@ -20,9 +20,10 @@ they were taken. Pinned captures can be moved, resized, faded, copied again\n\
 and saved; every capture is kept in a library that a synced folder can share\n\
 between computers.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt loads its X11 platform plugin at run time, so no library dependency
-# names it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# Qt loads its X11 platform plugin at run time, and Tacklet loads
+# libcanberra and OpenSSL's crypto library when first needed, so no library
+# dependency names them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libcanberra0, libssl3")
 # The shutter sound comes from the freedesktop sound theme; links open
 # through xdg-open.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "sound-theme-freedesktop, xdg-utils")

@@ -53,7 +53,7 @@ for field in "Package: tacklet" "Version: $version" "Architecture: $(dpkg --prin
   grep -q "^ $field" <<<"$info" || fail "control data lacks '$field'"
 done
 depends=$(dpkg-deb --field "$deb" Depends)
-for needed in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libxcb1 libcanberra0 qt6-qpa-plugins; do
+for needed in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libxcb1 libcanberra0 libssl3 qt6-qpa-plugins; do
   grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 

@@ -24,6 +24,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils x11-xserver-utils x11-xkb-utils xdotool xclip openbox trayer x11-apps imagemagick
   python3
+  dbus-daemon sway xwayland grim swaybg pipewire xdg-desktop-portal xdg-desktop-portal-wlr
   desktop-file-utils appstream dpkg-dev file
 )
 

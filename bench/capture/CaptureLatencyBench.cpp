@@ -279,6 +279,25 @@ double residentMegabytes(qint64 pid)
     return -1;
 }
 
+// The mappings holding the most resident memory, largest first.
+void printLargestMappings(qint64 pid)
+{
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return;
+    std::vector<std::pair<double, QByteArray>> mappings;
+    QByteArray current;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        if (!line.isEmpty() && !line.endsWith(" kB") && line.contains('-'))
+            current = line;
+        else if (line.startsWith("Rss:"))
+            mappings.emplace_back(line.mid(4).trimmed().split(' ').value(0).toDouble() / 1024.0, current);
+    }
+    std::sort(mappings.begin(), mappings.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (size_t i = 0; i < std::min<size_t>(20, mappings.size()); ++i)
+        std::fprintf(stderr, "%7.2f MB  %s\n", mappings[i].first, mappings[i].second.constData());
+}
+
 struct Figures
 {
     QString desktop;
@@ -384,6 +403,8 @@ Figures measure(int width, int height, int rounds)
     }
     QThread::msleep(2000);
     figures.idle = residentMegabytes(app.processId());
+    if (qEnvironmentVariableIsSet("TACKLET_BENCH_MAPPINGS"))
+        printLargestMappings(app.processId());
 
     Observer observer(session.display().toLocal8Bit());
     if (!observer.hasXTest()) {
@@ -420,6 +441,9 @@ Figures measure(int width, int height, int rounds)
     const XSession::Result left = session.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                                    QStringLiteral("--name"), QStringLiteral("^Pinned capture$")});
     figures.pinsLeft = int(QString::fromLatin1(left.out).split(u'\n', Qt::SkipEmptyParts).size());
+    // With TACKLET_BENCH_MAPPINGS set: where the resident memory is.
+    if (qEnvironmentVariableIsSet("TACKLET_BENCH_MAPPINGS"))
+        printLargestMappings(app.processId());
     app.stop();
     // With TACKLET_TRACE_LATENCY set the program reports its own steps.
     if (qEnvironmentVariableIsSet("TACKLET_TRACE_LATENCY")) {

@@ -97,6 +97,21 @@ bool handleHotKeyEvent(GlobalHotKeys::EventKind kind, GlobalHotKeys::Identifier 
     return true;
 }
 
+// A registration the desktop accepted at first and turned down later (after
+// asking the user): told and dropped like one refused at once.
+void handleRefusal(GlobalHotKeys::Identifier identifier, int status)
+{
+    if (identifier.signature != hotKeySignature)
+        return;
+    const auto it = state().hotKeys.find(identifier.number);
+    if (it == state().hotKeys.end())
+        return;
+    const Shortcut shortcut = it->second.shortcut;
+    state().hotKeys.erase(it);
+    noteOutcome(shortcut, status);
+    printRegistrationError(shortcut, status);
+}
+
 void suspendAll()
 {
     for (auto &[identifier, hotKey] : state().hotKeys) {
@@ -142,6 +157,7 @@ void registerShortcut(const Shortcut &shortcut, Callback onKeyDown, Callback onK
     state().hotKeys.emplace(
         identifier, HotKey{shortcut, identifier, registration.reference, std::move(onKeyDown), std::move(onKeyUp)});
     if (!state().eventHandlerInstalled) {
+        GlobalHotKeys::shared().installRefusalHandler(handleRefusal);
         if (!GlobalHotKeys::shared().installEventHandler(handleHotKeyEvent))
             return;
         state().eventHandlerInstalled = true;

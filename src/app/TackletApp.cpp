@@ -6,12 +6,16 @@
 #include "app/CommandLine.h"
 #include "app/StandardLaunchServices.h"
 #include "capture/CaptureCoordinator.h"
+#include "capture/ScreenCaptureService.h"
 #include "library/LibraryViewModel.h"
 #include "pins/PinnableImages.h"
 #include "platform/ApplicationIcon.h"
 #include "platform/FakeScreenRecordingPermission.h"
 #include "platform/InMemoryUserDefaults.h"
 #include "platform/JsonFileUserDefaults.h"
+#include "platform/MemoryRelease.h"
+#include "platform/PortalScreenGrabber.h"
+#include "platform/PortalScreenRecordingPermission.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 #include "platform/X11ClipboardOwner.h"
@@ -57,6 +61,15 @@ int runSelfTest(int argc, char **argv, const QStringList &arguments)
 bool isHeadlessPlatform(const QByteArray &platform)
 {
     return platform.startsWith("offscreen") || platform.startsWith("minimal");
+}
+
+// Whoever reads the screen decides whether it may: the desktop portal in a
+// Wayland session that has one, else the X server.
+std::unique_ptr<ScreenRecordingPermission> screenRecordingPermission()
+{
+    if (auto portal = std::dynamic_pointer_cast<PortalScreenGrabber>(ScreenCaptureService::sharedScreenGrabber()))
+        return std::make_unique<PortalScreenRecordingPermission>(portal);
+    return std::make_unique<X11ScreenRecordingPermission>();
 }
 
 bool hasDisplay()
@@ -111,6 +124,7 @@ int run(int argc, char **argv)
     if (!isHeadlessPlatform(qgetenv("QT_QPA_PLATFORM")))
         qputenv("QT_QPA_PLATFORM", "xcb");
 
+    MemoryRelease::keepFreedMemoryForReuse();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tacklet"));
     QApplication::setApplicationVersion(AppEnvironment::shortVersion());
@@ -155,8 +169,8 @@ int run(int argc, char **argv)
 
     JsonFileUserDefaults defaults(JsonFileUserDefaults::defaultFilePath(bundleIdentifier));
     UserDefaults::setStandard(&defaults);
-    X11ScreenRecordingPermission permission;
-    StandardLaunchServices services(arguments, defaults, permission);
+    const std::unique_ptr<ScreenRecordingPermission> permission = screenRecordingPermission();
+    StandardLaunchServices services(arguments, defaults, *permission);
     AppDelegate delegate(services, arguments);
     if (const std::optional<int> status = delegate.applicationDidFinishLaunching())
         return *status;

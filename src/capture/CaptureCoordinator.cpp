@@ -170,6 +170,29 @@ void CaptureCoordinator::beginCapture()
         return;
     setCapturing(true);
     setLastError(std::nullopt);
+    if (m_grabber && m_grabber->needsSnapshot()) {
+        // The desktop hands over its picture when it is ready (it may ask the
+        // user first); the overlay goes up with it, or the capture fails.
+        LatencyTrace::start("snapshot requested");
+        QPointer<CaptureCoordinator> self(this);
+        m_grabber->takeSnapshot().then(this, [self](bool taken) {
+            if (!self || !self->m_isCapturing || self->m_selectionController)
+                return;
+            LatencyTrace::mark("snapshot taken");
+            if (taken) {
+                self->showSelectionOverlay();
+                return;
+            }
+            self->setCapturing(false);
+            self->reportCaptureFailed({});
+        });
+        return;
+    }
+    showSelectionOverlay();
+}
+
+void CaptureCoordinator::showSelectionOverlay()
+{
     m_selectionController = std::make_unique<SelectionOverlayController>(m_grabber);
     QPointer<CaptureCoordinator> self(this);
     m_selectionController->begin(
@@ -193,13 +216,10 @@ void CaptureCoordinator::selectionCancelled()
 
 void CaptureCoordinator::releaseCaptureMemory()
 {
-    // The capture's buffers go back to the system once its own work
-    // (clipboard, pin) is out of the way; the overlay gives back its
-    // desktop-sized memory itself when no capture follows for a while.
-    QTimer::singleShot(100, this, [this] {
-        if (!m_isCapturing)
-            MemoryRelease::returnFreeMemory();
-    });
+    // The capture's buffers go back to the system once no capture follows
+    // for a while (the overlay's desktop-sized memory too): until then the
+    // next capture reuses them.
+    MemoryRelease::returnFreeMemoryWhenIdle();
 }
 
 void CaptureCoordinator::selectionMade(const QRectF &rect)

@@ -105,6 +105,7 @@ Q_SIGNALS:
     void pinsHiddenChanged();
 
 private:
+    void showSelectionOverlay();
     void selectionMade(const QRectF &rect);
     void selectionCancelled();
     void deliverCapture(const QRectF &rect, const std::optional<ScreenCaptureService::CapturedImage> &captured,

@@ -1,7 +1,9 @@
 #include "ScreenCaptureService.h"
 
 #include "app/PreferenceKeys.h"
+#include "platform/DesktopPortal.h"
 #include "platform/MainThread.h"
+#include "platform/PortalScreenGrabber.h"
 #include "platform/ScreenRecordingPermission.h"
 #include "platform/UserDefaults.h"
 #include "platform/XcbScreenGrabber.h"
@@ -58,8 +60,22 @@ ScreenLayout currentScreenLayout()
 
 std::shared_ptr<ScreenGrabber> sharedScreenGrabber()
 {
-    static const std::shared_ptr<ScreenGrabber> grabber = std::make_shared<XcbScreenGrabber>();
+    // In a Wayland session X11 reads show only this program's own windows:
+    // the desktop portal reads the screen there, where it offers that.
+    static const std::shared_ptr<ScreenGrabber> grabber = []() -> std::shared_ptr<ScreenGrabber> {
+        if (DesktopPortal::isWaylandSession() &&
+            DesktopPortal::interfaceVersion(QDBusConnection::sessionBus(),
+                                            QLatin1String(DesktopPortal::screenshotInterface), 5000) > 0)
+            return std::make_shared<PortalScreenGrabber>();
+        return std::make_shared<XcbScreenGrabber>();
+    }();
     return grabber;
+}
+
+bool readsThroughDesktopPortal()
+{
+    TACKLET_ASSERT_MAIN_THREAD();
+    return DesktopPortal::isWaylandSession() && std::dynamic_pointer_cast<PortalScreenGrabber>(sharedScreenGrabber());
 }
 
 std::optional<CapturedImage> captureRegionNow(const QRectF &rect, const ScreenLayout &layout, ScreenGrabber &grabber)

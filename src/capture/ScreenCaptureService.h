@@ -40,8 +40,12 @@ struct ScreenLayout
 };
 ScreenLayout currentScreenLayout();
 
-// The process's reader of the X server's screen.
+// The process's reader of the screen: the X server's, or the desktop
+// portal's in a Wayland session that has one. Main thread on first use.
 std::shared_ptr<ScreenGrabber> sharedScreenGrabber();
+// Whether that reader is the desktop portal's (a Wayland session whose
+// desktop lets programs read the screen only through it). Main thread.
+bool readsThroughDesktopPortal();
 
 // The pixels of a desktop rectangle at the full resolution of the display it
 // lies on. The reading and cropping run off the main thread. Nothing when the

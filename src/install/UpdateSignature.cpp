@@ -1,9 +1,11 @@
 #include "UpdateSignature.h"
 
 #include <QFile>
+#include <QLibrary>
 #include <memory>
 #include <openssl/evp.h>
 #include <optional>
+#include <type_traits>
 
 namespace UpdateSignature {
 
@@ -11,6 +13,42 @@ namespace {
 
 constexpr int keyBytes = 32;
 constexpr int signatureBytes = 64;
+
+// OpenSSL's crypto library is loaded the first time an update is checked
+// rather than with the program: it is needed for nothing else.
+struct Crypto
+{
+    decltype(&EVP_PKEY_new_raw_public_key) newRawPublicKey = nullptr;
+    decltype(&EVP_PKEY_free) freeKey = nullptr;
+    decltype(&EVP_MD_CTX_new) newContext = nullptr;
+    decltype(&EVP_MD_CTX_free) freeContext = nullptr;
+    decltype(&EVP_DigestVerifyInit) verifyInit = nullptr;
+    decltype(&EVP_DigestVerify) verify = nullptr;
+
+    bool isLoaded() const { return newRawPublicKey && freeKey && newContext && freeContext && verifyInit && verify; }
+};
+
+const Crypto &crypto()
+{
+    static const Crypto loaded = [] {
+        Crypto functions;
+        QLibrary library(QStringLiteral("crypto"), 3);
+        if (!library.load())
+            return functions;
+        const auto resolve = [&library](auto &function, const char *name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name));
+        };
+        resolve(functions.newRawPublicKey, "EVP_PKEY_new_raw_public_key");
+        resolve(functions.freeKey, "EVP_PKEY_free");
+        resolve(functions.newContext, "EVP_MD_CTX_new");
+        resolve(functions.freeContext, "EVP_MD_CTX_free");
+        resolve(functions.verifyInit, "EVP_DigestVerifyInit");
+        resolve(functions.verify, "EVP_DigestVerify");
+        // Kept loaded for the life of the program.
+        return functions;
+    }();
+    return loaded;
+}
 
 std::optional<QByteArray> decodeBase64(const QByteArray &text)
 {
@@ -33,19 +71,23 @@ Verdict verifyBytes(const unsigned char *message, size_t size, const QByteArray 
     if (!signature || signature->size() != signatureBytes)
         return Verdict::Mismatch;
 
+    // Without the library nothing can be shown to be signed.
+    const Crypto &ssl = crypto();
+    if (!ssl.isLoaded())
+        return Verdict::Mismatch;
     const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> publicKey(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                    reinterpret_cast<const unsigned char *>(key->constData()), key->size()),
-        &EVP_PKEY_free);
+        ssl.newRawPublicKey(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char *>(key->constData()),
+                            key->size()),
+        ssl.freeKey);
     if (!publicKey)
         return Verdict::MalformedKey;
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, publicKey.get()) != 1)
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(ssl.newContext(), ssl.freeContext);
+    if (!context || ssl.verifyInit(context.get(), nullptr, nullptr, nullptr, publicKey.get()) != 1)
         return Verdict::Mismatch;
     // Ed25519 signs the message as a whole (no pre-hash), so it is verified in
     // one call.
-    const int result = EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(signature->constData()),
-                                        signature->size(), message, size);
+    const int result = ssl.verify(context.get(), reinterpret_cast<const unsigned char *>(signature->constData()),
+                                  signature->size(), message, size);
     return result == 1 ? Verdict::Valid : Verdict::Mismatch;
 }
 

@@ -3,7 +3,41 @@
 #include "platform/SafeFiles.h"
 
 #include <QFileInfo>
+#include <QLibrary>
 #include <canberra.h>
+
+namespace {
+
+// libcanberra is loaded with the first sound rather than with the program.
+struct Canberra
+{
+    decltype(&ca_context_create) create = nullptr;
+    decltype(&ca_context_destroy) destroy = nullptr;
+    decltype(&ca_context_change_props) changeProperties = nullptr;
+    decltype(&ca_context_play) play = nullptr;
+
+    bool isLoaded() const { return create && destroy && changeProperties && play; }
+};
+
+const Canberra &canberra()
+{
+    static const Canberra loaded = [] {
+        Canberra functions;
+        QLibrary library(QStringLiteral("canberra"), 0);
+        if (!library.load())
+            return functions;
+        functions.create = reinterpret_cast<decltype(&ca_context_create)>(library.resolve("ca_context_create"));
+        functions.destroy = reinterpret_cast<decltype(&ca_context_destroy)>(library.resolve("ca_context_destroy"));
+        functions.changeProperties =
+            reinterpret_cast<decltype(&ca_context_change_props)>(library.resolve("ca_context_change_props"));
+        functions.play = reinterpret_cast<decltype(&ca_context_play)>(library.resolve("ca_context_play"));
+        // Kept loaded for the life of the program.
+        return functions;
+    }();
+    return loaded;
+}
+
+} // namespace
 
 CanberraSoundPlayer::CanberraSoundPlayer() = default;
 
@@ -28,7 +62,7 @@ CanberraSoundPlayer::~CanberraSoundPlayer()
 {
     m_queue.sync([this] {
         if (m_context)
-            ca_context_destroy(m_context);
+            canberra().destroy(m_context);
         m_context = nullptr;
     });
 }
@@ -40,22 +74,22 @@ void CanberraSoundPlayer::playFirst(const QStringList &candidates)
             return;
         if (!m_context) {
             // Looked at once, before the first sound.
-            if (!soundOutputPresent()) {
+            if (!soundOutputPresent() || !canberra().isLoaded()) {
                 m_unavailable = true;
                 return;
             }
-            if (ca_context_create(&m_context) != CA_SUCCESS) {
+            if (canberra().create(&m_context) != CA_SUCCESS) {
                 m_context = nullptr;
                 m_unavailable = true;
                 return;
             }
-            ca_context_change_props(m_context, CA_PROP_APPLICATION_NAME, "Tacklet", CA_PROP_APPLICATION_ID, "tacklet",
-                                    nullptr);
+            canberra().changeProperties(m_context, CA_PROP_APPLICATION_NAME, "Tacklet", CA_PROP_APPLICATION_ID,
+                                        "tacklet", nullptr);
         }
         for (const QString &candidate : candidates) {
             const QByteArray value = candidate.toUtf8();
             const bool isFile = candidate.startsWith(u'/');
-            const int result = ca_context_play(m_context, 0, isFile ? CA_PROP_MEDIA_FILENAME : CA_PROP_EVENT_ID,
+            const int result = canberra().play(m_context, 0, isFile ? CA_PROP_MEDIA_FILENAME : CA_PROP_EVENT_ID,
                                                value.constData(), CA_PROP_EVENT_DESCRIPTION, "Capture taken",
                                                CA_PROP_CANBERRA_CACHE_CONTROL, "volatile", nullptr);
             if (result == CA_SUCCESS)

@@ -1,5 +1,7 @@
 #include "GlobalHotKeys.h"
 
+#include "platform/DesktopPortal.h"
+#include "platform/PortalGlobalHotKeys.h"
 #include "platform/XcbGlobalHotKeys.h"
 
 namespace {
@@ -11,8 +13,12 @@ GlobalHotKeys &GlobalHotKeys::shared()
     if (sharedOverride)
         return *sharedOverride;
     // Made on first use, once Qt is connected to the display.
-    static XcbGlobalHotKeys *x11 = new XcbGlobalHotKeys;
-    return *x11;
+    static GlobalHotKeys *system = []() -> GlobalHotKeys * {
+        if (DesktopPortal::isWaylandSession() && PortalGlobalHotKeys::isOffered(QDBusConnection::sessionBus()))
+            return new PortalGlobalHotKeys;
+        return new XcbGlobalHotKeys;
+    }();
+    return *system;
 }
 
 void GlobalHotKeys::setShared(GlobalHotKeys *hotKeys)

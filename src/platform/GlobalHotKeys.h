@@ -57,14 +57,22 @@ public:
     // While off, registered combinations deliver nothing.
     virtual void setHotKeyEventsEnabled(bool enabled) = 0;
 
+    // Some desktops accept a registration at once and decide later (after
+    // asking the user): a registration they turn down is reported here, with
+    // the status registerHotKey would have given, and is gone afterwards.
+    using RefusalHandler = std::function<void(Identifier, int status)>;
+    virtual void installRefusalHandler(RefusalHandler) {}
+
     // The desktop's own shortcuts, where it tells them.
     virtual QList<Combination> systemHotKeys() = 0;
     // Whether another client holds the combination (a probe grab is refused).
     // Not for combinations this process has registered.
     virtual bool isHeldElsewhere(Combination combination) = 0;
 
-    // The service the running process uses: X11 when Qt runs on xcb, else
-    // one that refuses every registration. Tests put in their own.
+    // The service the running process uses: the desktop portal's global
+    // shortcuts in a Wayland session whose portal offers them, else X11 key
+    // grabs (which refuse every registration when Qt does not run on xcb).
+    // Tests put in their own.
     static GlobalHotKeys &shared();
     static void setShared(GlobalHotKeys *hotKeys);
 };

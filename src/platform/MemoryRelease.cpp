@@ -1,6 +1,7 @@
 #include "MemoryRelease.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 
 #ifdef __GLIBC__
@@ -27,6 +28,29 @@ void returnFreeMemorySoon()
         pending = false;
         returnFreeMemory();
     });
+}
+
+void keepFreedMemoryForReuse()
+{
+#ifdef __GLIBC__
+    constexpr int largest = 1 << 30;
+    mallopt(M_MMAP_THRESHOLD, largest);
+    mallopt(M_TRIM_THRESHOLD, largest);
+#endif
+}
+
+void returnFreeMemoryWhenIdle()
+{
+    static QPointer<QTimer> idle;
+    if (!QCoreApplication::instance())
+        return;
+    if (!idle) {
+        idle = new QTimer(QCoreApplication::instance());
+        idle->setSingleShot(true);
+        idle->setInterval(10000);
+        QObject::connect(idle, &QTimer::timeout, idle, [] { returnFreeMemory(); });
+    }
+    idle->start();
 }
 
 } // namespace MemoryRelease

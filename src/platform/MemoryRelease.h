@@ -11,4 +11,16 @@ void returnFreeMemory();
 // deleteLater are gone. Main thread.
 void returnFreeMemorySoon();
 
+// After this, large blocks come from the heap and freed memory stays mapped
+// until it is given back above, instead of going back to the system on
+// every free: a capture that follows another reuses memory that is already
+// in place rather than faulting in fresh pages (which costs more than the
+// copies themselves). Call once, before the first capture.
+void keepFreedMemoryForReuse();
+
+// Gives the free pages back once nothing asked for this for a while (ten
+// seconds): captures in a row keep their memory warm, an idle program is
+// small. Main thread.
+void returnFreeMemoryWhenIdle();
+
 } // namespace MemoryRelease

@@ -1,5 +1,7 @@
 #include "PanelWindows.h"
 
+#include "platform/DesktopPortal.h"
+
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
@@ -68,7 +70,7 @@ void configure(QWidget *window, Placement placement)
 {
     Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                             Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint;
-    if (placement == Placement::Overlay)
+    if (placement == Placement::Overlay || !DesktopPortal::compositorPlacesX11Windows())
         flags |= Qt::X11BypassWindowManagerHint;
     window->setWindowFlags(flags);
     window->setAttribute(Qt::WA_ShowWithoutActivating);

@@ -10,7 +10,9 @@ class QWidget;
 namespace PanelWindows {
 
 enum class Placement {
-    // Managed by the window manager, kept above normal windows.
+    // Managed by the window manager, kept above normal windows. Where the
+    // desktop would not put them where they ask to be (wlroots compositors
+    // centre every floating X11 window), mapped without it, like Overlay.
     Floating,
     // Mapped above everything without the window manager (menus).
     Overlay,

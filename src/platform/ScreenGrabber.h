@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QImage>
 #include <QRect>
 
@@ -27,4 +28,12 @@ public:
     // Gives back memory kept for the next read (a desktop-sized buffer), once
     // no capture is under way.
     virtual void releaseMemory() {}
+
+    // A reader that cannot read the screen on demand (through a desktop
+    // portal, which answers later and may ask the user first) takes one
+    // picture of the whole desktop before each capture; grab() then reads
+    // from that picture. Readers that need none are read directly.
+    virtual bool needsSnapshot() const { return false; }
+    // Takes that picture; true once it is there. Main thread.
+    virtual QFuture<bool> takeSnapshot() { return QtFuture::makeReadyFuture(true); }
 };

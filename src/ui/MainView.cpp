@@ -66,7 +66,9 @@ MainView::Session MainView::currentSession()
 {
     const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
                          qgetenv("XDG_SESSION_TYPE").compare("wayland", Qt::CaseInsensitive) == 0;
-    return wayland ? Session::Wayland : Session::X11;
+    // Where the desktop portal reads the screen, turning access on is what
+    // the X11 wording asks for.
+    return wayland && !ScreenCaptureService::readsThroughDesktopPortal() ? Session::Wayland : Session::X11;
 }
 
 QString MainView::permissionDetail(Session session)

@@ -210,7 +210,7 @@ QWidget *OnboardingView::makeCapturePage()
     m_capture = makeButton(QStringLiteral("Capture"), QStringLiteral("onboardingCaptureButton"), page);
     row->addWidget(m_capture, 0, Qt::AlignVCenter);
     m_warning = new PermissionWarning(
-        QStringLiteral("Screen Recording is off"), QStringLiteral("Log in with an X11 session to capture other apps."),
+        QStringLiteral("Screen Recording is off"), PermissionRows::offDetail(),
         [this] {
             ScreenCaptureService::requestScreenRecordingAccess(m_model.prefs().defaults(), m_model.permission());
         },

@@ -45,10 +45,17 @@ PermissionRows::PermissionRows(AppModel &model, QWidget *parent)
 
 QString PermissionRows::detail(bool allowed)
 {
+    return allowed ? QStringLiteral("Captures the part of the screen you pick, only when you ask.") : offDetail();
+}
+
+QString PermissionRows::offDetail()
+{
     // X11 lets any client read the screen; when Tacklet cannot, the session
-    // is one that keeps other apps' windows private (Wayland).
-    return allowed ? QStringLiteral("Captures the part of the screen you pick, only when you ask.")
-                   : QStringLiteral("Log in with an X11 session to capture other apps.");
+    // is one that keeps other apps' windows private (Wayland), unless the
+    // desktop portal reads it and only its grant is missing.
+    if (ScreenCaptureService::readsThroughDesktopPortal())
+        return QStringLiteral("Tacklet can't capture your screen until you turn it on.");
+    return QStringLiteral("Log in with an X11 session to capture other apps.");
 }
 
 void PermissionRows::changeEvent(QEvent *event)

@@ -20,6 +20,8 @@ public:
     static QString title() { return QStringLiteral("Screen Recording"); }
     // What the row says under the title, for the permission's state.
     static QString detail(bool allowed);
+    // The detail while access is off.
+    static QString offDetail();
 
 protected:
     void changeEvent(QEvent *event) override;

@@ -1,12 +1,15 @@
 #include "SettingsView.h"
 
+#include "KeyboardShortcuts/KeyboardShortcuts.h"
 #include "KeyboardShortcuts/Recorder.h"
 #include "app/AppModel.h"
 #include "app/PreferencesStorage.h"
 #include "install/LoginItem.h"
 #include "install/Updater.h"
 #include "menubar/StatusMenuRows.h"
+#include "platform/DesktopPortal.h"
 #include "platform/MainThread.h"
+#include "platform/PortalGlobalHotKeys.h"
 #include "ui/PermissionRows.h"
 
 #include <QCheckBox>
@@ -128,6 +131,27 @@ QString SettingsView::captureHelpText()
            u'.';
 }
 
+QString SettingsView::compositorBindingText()
+{
+    const KeyboardShortcuts::Name &name = KeyboardShortcuts::Name::captureScreen();
+    const std::optional<KeyboardShortcuts::Shortcut> shortcut = KeyboardShortcuts::getShortcut(name);
+    const QString keys =
+        shortcut ? shortcut->nativeText() : (name.defaultShortcut ? name.defaultShortcut->nativeText() : QString());
+    return QStringLiteral("Your desktop only passes this shortcut to Tacklet while one of its windows is in front. "
+                          "To capture from anywhere, bind ") +
+           keys +
+           QStringLiteral(" to the command \"tacklet --capture\" in your desktop's settings (on sway: "
+                          "bindsym ") +
+           keys + QStringLiteral(" exec tacklet --capture).");
+}
+
+bool SettingsView::needsCompositorBinding()
+{
+    // In a Wayland session an X11 key grab only sees keys typed into
+    // Tacklet's own windows; the portal's global shortcuts see them all.
+    return DesktopPortal::isWaylandSession() && !dynamic_cast<PortalGlobalHotKeys *>(&GlobalHotKeys::shared());
+}
+
 QString SettingsView::privacyText()
 {
     return QStringLiteral("Your captures stay on your computer and in your synced folder, and are never sent to "
@@ -174,8 +198,14 @@ QWidget *SettingsView::buildCapturingSection()
         const QSignalBlocker blocker(m_shutterSound);
         m_shutterSound->setChecked(on);
     });
-    return section(QStringLiteral("Capturing"), QStringLiteral("settings.capturing"),
-                   {m_recorder, help, m_pinsRecorder, m_shutterSound}, this);
+    QList<QWidget *> rows{m_recorder, help};
+    if (needsCompositorBinding()) {
+        QLabel *binding = captionLabel(compositorBindingText(), this);
+        binding->setObjectName(QStringLiteral("settings.compositorBinding"));
+        rows << binding;
+    }
+    rows << m_pinsRecorder << m_shutterSound;
+    return section(QStringLiteral("Capturing"), QStringLiteral("settings.capturing"), rows, this);
 }
 
 QWidget *SettingsView::buildPermissionsSection()

@@ -24,6 +24,11 @@ public:
     // the default combination, whatever the user recorded.
     static QString captureHelpText();
     static QString privacyText();
+    // Where the desktop keeps global shortcuts from X11 programs (Wayland
+    // without the portal's global shortcuts): how to bind the capture
+    // command in the desktop instead.
+    static QString compositorBindingText();
+    static bool needsCompositorBinding();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -23,6 +23,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QProcess>
+#include <QPromise>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -411,6 +412,63 @@ TEST_F(CoordinatorWithoutLibraryFolder, AReadOnlyLibraryFolderGivesTheNote)
     ASSERT_TRUE(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
     expectCopiedButNotSaved(QStringLiteral("Permission denied"));
     ::chmod(QFile::encodeName(folder).constData(), 0700);
+}
+
+// A screen reader that hands over its picture later (a desktop portal).
+class SnapshotGrabber : public FakeScreenGrabber
+{
+public:
+    using FakeScreenGrabber::FakeScreenGrabber;
+    bool needsSnapshot() const override { return true; }
+    QFuture<bool> takeSnapshot() override
+    {
+        ++snapshots;
+        pending = std::make_shared<QPromise<bool>>();
+        pending->start();
+        return pending->future();
+    }
+    void answer(bool taken)
+    {
+        pending->addResult(taken);
+        pending->finish();
+    }
+    std::shared_ptr<QPromise<bool>> pending;
+    int snapshots = 0;
+};
+
+TEST_F(Coordinator, AReaderThatNeedsASnapshotPutsTheOverlayUpOnlyWithIt)
+{
+    auto later = std::make_shared<SnapshotGrabber>(root);
+    coordinator.setScreenGrabber(later);
+    QSignalSpy failed(&coordinator, &CaptureCoordinator::captureFailed);
+    QSignalSpy began(&coordinator, &CaptureCoordinator::captureBegan);
+
+    // No picture: no overlay, and the capture fails as a failed read does.
+    coordinator.beginCapture();
+    EXPECT_TRUE(coordinator.isCapturing());
+    EXPECT_FALSE(coordinator.selectionController());
+    coordinator.beginCapture(); // ignored while the desktop is asked
+    EXPECT_EQ(later->snapshots, 1);
+    later->answer(false);
+    ASSERT_TRUE(received(failed));
+    EXPECT_FALSE(coordinator.isCapturing());
+    EXPECT_FALSE(coordinator.selectionController());
+    EXPECT_EQ(coordinator.lastError(), std::optional<QString>(QStringLiteral("Capture failed.")));
+    EXPECT_TRUE(began.isEmpty());
+
+    // With the picture the overlay goes up and the capture is cut from it.
+    QSignalSpy completed(&coordinator, &CaptureCoordinator::captureCompleted);
+    coordinator.beginCapture();
+    later->answer(true);
+    ASSERT_TRUE(received(began));
+    ASSERT_TRUE(coordinator.selectionController());
+    SelectionView *view = coordinator.selectionController()->windows().at(0);
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(40, 60));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(140, 110));
+    ASSERT_TRUE(received(completed));
+    ASSERT_EQ(coordinator.activePanels().size(), 1);
+    EXPECT_EQ(coordinator.activePanels().first()->capturedImage().convertToFormat(QImage::Format_RGB32),
+              root.copy(40, 60, 100, 50));
 }
 
 } // namespace

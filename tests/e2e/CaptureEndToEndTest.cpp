@@ -30,7 +30,8 @@ protected:
         QString error;
         ASSERT_TRUE(session.start(&error)) << error.toStdString();
         patterns.setProcessEnvironment(session.environment());
-        patterns.start(QStringLiteral(TACKLET_TEST_PATTERN), {patternArgument(leftPicture, 1), patternArgument(rightPicture, 2)});
+        patterns.start(QStringLiteral(TACKLET_TEST_PATTERN),
+                       {patternArgument(leftPicture, 1), patternArgument(rightPicture, 2)});
         ASSERT_TRUE(XSession::waitFor([&] { return patterns.canReadLine() || patterns.waitForReadyRead(50); }, 10000));
         app = std::make_unique<TackletProcess>(session);
         app->setEnvironmentValue(QStringLiteral("QT_SCREEN_SCALE_FACTORS"), QStringLiteral("L=1;R=2"));
@@ -72,7 +73,12 @@ protected:
 
     QString capturesFolder() const { return app->applicationSupportFolder() + QStringLiteral("/Captures"); }
 
-    QStringList storedFiles() const { return QDir(capturesFolder()).entryList(QDir::Files, QDir::Name); }
+    // The library's finished files; a save under way also has a temporary.
+    QStringList storedFiles() const
+    {
+        return QDir(capturesFolder())
+            .entryList({QStringLiteral("*.png"), QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    }
 
     // Captures one picture and checks clipboard, log and library.
     void captureAndCheck(const QRect &picture, int seed, const QSize &points, int capturesBefore)

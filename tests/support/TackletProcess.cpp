@@ -65,7 +65,9 @@ bool TackletProcess::start(const QStringList &arguments)
     m_process = std::make_unique<QProcess>();
     m_process->setProcessEnvironment(environment());
     m_process->setProcessChannelMode(QProcess::MergedChannels);
-    m_process->start(QStringLiteral(TACKLET_BINARY), arguments);
+    m_session.handOver(m_home.path());
+    const QStringList command = m_session.commandFor(QStringLiteral(TACKLET_BINARY), arguments);
+    m_process->start(command.constFirst(), command.mid(1));
     return m_process->waitForStarted(5000);
 }
 
@@ -109,7 +111,8 @@ int TackletProcess::waitForExit(int timeoutMs)
 
 XSession::Result TackletProcess::runAnother(const QStringList &arguments, int timeoutMs) const
 {
-    return XSession::runProcess(QStringLiteral(TACKLET_BINARY), arguments, environment(), timeoutMs);
+    const QStringList command = m_session.commandFor(QStringLiteral(TACKLET_BINARY), arguments);
+    return XSession::runProcess(command.constFirst(), command.mid(1), environment(), timeoutMs);
 }
 
 QString TackletProcess::applicationSupportFolder() const

@@ -41,20 +41,29 @@ public:
 
     XSession();
     explicit XSession(Options options);
-    ~XSession();
+    virtual ~XSession();
 
     XSession(const XSession &) = delete;
     XSession &operator=(const XSession &) = delete;
 
     // Starts the server and the helpers asked for. False with a reason when any
     // of them cannot start.
-    bool start(QString *error = nullptr);
-    void stop();
+    virtual bool start(QString *error = nullptr);
+    virtual void stop();
 
     QString display() const { return m_display; }
     const Options &options() const { return m_options; }
     // The caller's environment with DISPLAY pointing at this server.
-    QProcessEnvironment environment() const;
+    virtual QProcessEnvironment environment() const;
+
+    // A program started for the session's user: as it is, or wrapped to run
+    // as the unprivileged user a session started by root runs its desktop as.
+    virtual QStringList commandFor(const QString &program, const QStringList &arguments) const
+    {
+        return QStringList{program} + arguments;
+    }
+    // Gives a folder, with everything in it, to the session's user.
+    virtual void handOver(const QString &folder) const { Q_UNUSED(folder); }
 
     // Runs an X client on this display and waits for it.
     Result run(const QString &program, const QStringList &arguments, int timeoutMs = 10000,
@@ -66,7 +75,7 @@ public:
     Result xdotool(const QStringList &arguments) const { return run(QStringLiteral("xdotool"), arguments); }
 
     // The whole root window as the server shows it.
-    QImage screenshot() const;
+    virtual QImage screenshot() const;
     // The clipboard's contents for one type, empty when it has none.
     QByteArray clipboard(const QString &mimeType = QStringLiteral("image/png")) const;
     QStringList clipboardTargets() const;
@@ -80,12 +89,15 @@ public:
     // Polls until the condition holds or the time is up.
     static bool waitFor(const std::function<bool()> &condition, int timeoutMs, int pollMs = 20);
 
+protected:
+    void setDisplay(const QString &display) { m_display = display; }
+    static void endProcess(QProcess &process);
+
 private:
     bool startServer(QString *error);
     bool splitMonitors(QString *error);
     bool startWindowManager(QString *error);
     bool startTrayHost(QString *error);
-    static void endProcess(QProcess &process);
 
     Options m_options;
     QString m_display;

@@ -1,0 +1,245 @@
+// The program in Wayland sessions: the screen read through the desktop portal
+// and the capture shortcut through the portal's global shortcuts.
+#include "support/FakePortal.h"
+#include "support/PrivateBus.h"
+#include "support/TackletProcess.h"
+#include "support/TestPattern.h"
+#include "support/WaylandSession.h"
+#include "support/XSession.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString number(int value)
+{
+    return QString::number(value);
+}
+
+int visibleWindows(const XSession &session, const QString &title)
+{
+    const XSession::Result found = session.xdotool(
+        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), u'^' + title + u'$'});
+    return QString::fromLatin1(found.out).split(u'\n', Qt::SkipEmptyParts).size();
+}
+
+void drag(const XSession &session, const QPoint &from, const QPoint &to)
+{
+    session.xdotool({QStringLiteral("mousemove"), number(from.x()), number(from.y()), QStringLiteral("mousedown"),
+                     QStringLiteral("1")});
+    session.xdotool({QStringLiteral("mousemove"), number((from.x() + to.x()) / 2), number((from.y() + to.y()) / 2)});
+    session.xdotool(
+        {QStringLiteral("mousemove"), number(to.x()), number(to.y()), QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
+QImage copiedPicture(const XSession &session, const QSize &size)
+{
+    QImage copied;
+    XSession::waitFor(
+        [&] {
+            copied = QImage::fromData(session.clipboard(QStringLiteral("image/png")), "PNG");
+            return copied.size() == size;
+        },
+        10000, 100);
+    return copied.convertToFormat(QImage::Format_RGB32);
+}
+
+// Pixels of the screenshot that differ from the expected picture at topLeft,
+// leaving out the pin head's square at the middle of the top edge.
+int differingPixels(const QImage &screen, const QImage &expected, const QPoint &topLeft)
+{
+    const QRect pin(topLeft.x() + expected.width() / 2 - 18, topLeft.y() - 18, 36, 36);
+    int differing = 0;
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            const QPoint at = topLeft + QPoint(x, y);
+            if (!pin.contains(at) && screen.pixel(at) != expected.pixel(x, y))
+                ++differing;
+        }
+    }
+    return differing;
+}
+
+TEST(WaylandEndToEnd, CapturesTheCompositorsPictureThroughThePortalAndPinsItInPlace)
+{
+    const QSize output(1280, 800);
+    const QImage desktop = testPattern(output, 5);
+    WaylandSession session({output.width(), output.height(), desktop, true});
+    QString error;
+    ASSERT_TRUE(session.start(&error)) << error.toStdString();
+
+    TackletProcess app(session);
+    // As a sway session tells its programs.
+    app.setEnvironmentValue(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("sway"));
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForLog(QStringLiteral(" app opened, "), 30000)) << app.standardOutput().toStdString();
+    // Without a tray the main window opens at launch, and sway tiles it over
+    // the whole output: put it away so the background shows.
+    ASSERT_TRUE(XSession::waitFor([&] { return visibleWindows(session, QStringLiteral("Tacklet")) == 1; }, 15000));
+    ASSERT_TRUE(XSession::waitFor(
+        [&] { return session.swaymsg(QStringLiteral("[title=\"^Tacklet$\"] move scratchpad")); }, 15000, 300));
+    XSession::waitFor([] { return false; }, 500, 50);
+
+    // An X client sees only X windows; the picture comes from the compositor.
+    ASSERT_EQ(app.runAnother({QStringLiteral("--capture")}).exitCode, 0);
+    ASSERT_TRUE(
+        XSession::waitFor([&] { return visibleWindows(session, QStringLiteral("Capture overlay")) == 1; }, 30000))
+        << app.standardOutput().toStdString() << app.logText().toStdString();
+    const QRect picked(300, 200, 400, 300);
+    drag(session, picked.topLeft(), picked.topLeft() + QPoint(picked.width(), picked.height()));
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("capture 400x300 in "), 20000)) << app.logText().toStdString();
+    EXPECT_EQ(copiedPicture(session, picked.size()), desktop.copy(picked));
+    // xdg-desktop-portal-wlr hands over a file it wrote to /tmp for us alone.
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/out.png")));
+
+    // With the background gone, what shows there is the pinned capture.
+    ASSERT_TRUE(
+        XSession::waitFor([&] { return visibleWindows(session, QStringLiteral("Pinned capture")) == 1; }, 10000));
+    ASSERT_TRUE(session.setBackgroundColor(Qt::black));
+    ASSERT_TRUE(XSession::waitFor([&] { return visibleWindows(session, QStringLiteral("Copied note")) == 0; }, 8000));
+    int differing = -1;
+    EXPECT_TRUE(XSession::waitFor(
+        [&] {
+            differing = differingPixels(session.screenshot(), desktop.copy(picked), picked.topLeft());
+            return differing == 0;
+        },
+        10000, 200))
+        << differing << " pixels differ";
+}
+
+// Mean difference per colour channel between two pictures of one size.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 255;
+    double total = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            total += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    }
+    return total / (3.0 * a.width() * a.height());
+}
+
+TEST(WaylandEndToEnd, OnAScaledOutputTheCaptureIsTheRectangleXWaylandShows)
+{
+    // At scale 2 XWayland shows 640 x 400 pixels while the portal's picture
+    // has 1280 x 800: the capture is the picked rectangle, reduced to the
+    // pixels XWayland shows.
+    const QSize output(1280, 800);
+    const QImage desktop = testPattern(output, 6);
+    WaylandSession session({output.width(), output.height(), desktop, true, 2});
+    QString error;
+    ASSERT_TRUE(session.start(&error)) << error.toStdString();
+    TackletProcess app(session);
+    app.setEnvironmentValue(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("sway"));
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForLog(QStringLiteral(" app opened, "), 30000)) << app.standardOutput().toStdString();
+    ASSERT_TRUE(XSession::waitFor([&] { return visibleWindows(session, QStringLiteral("Tacklet")) == 1; }, 15000));
+    ASSERT_TRUE(XSession::waitFor(
+        [&] { return session.swaymsg(QStringLiteral("[title=\"^Tacklet$\"] move scratchpad")); }, 15000, 300));
+    XSession::waitFor([] { return false; }, 500, 50);
+
+    ASSERT_EQ(app.runAnother({QStringLiteral("--capture")}).exitCode, 0);
+    ASSERT_TRUE(
+        XSession::waitFor([&] { return visibleWindows(session, QStringLiteral("Capture overlay")) == 1; }, 30000));
+    const QRect picked(100, 80, 200, 150);
+    drag(session, picked.topLeft(), picked.topLeft() + QPoint(picked.width(), picked.height()));
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("capture 200x150 in "), 20000)) << app.logText().toStdString();
+    const QImage copied = copiedPicture(session, picked.size());
+    const QImage expected = desktop.copy(QRect(picked.topLeft() * 2, picked.size() * 2))
+                                .scaled(picked.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage shifted = desktop.copy(QRect(picked.topLeft() * 2 + QPoint(8, 8), picked.size() * 2))
+                               .scaled(picked.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const double difference = meanDifference(copied, expected);
+    EXPECT_LT(difference, 2.0);
+    EXPECT_LT(difference * 2, meanDifference(copied, shifted)) << "the right place, not merely similar pixels";
+}
+
+// The real program on an X server, talking to a fake portal on a private bus
+// as it would in a Wayland session whose desktop offers global shortcuts.
+class PortalShortcutEndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(session.start(&error)) << error.toStdString();
+        ASSERT_TRUE(bus.start(&error)) << error.toStdString();
+        portal = std::make_unique<FakePortal>(bus.address());
+        ASSERT_TRUE(portal->start());
+        portal->storedScreenshotGrant = {QStringLiteral("yes")};
+        desktopFile = folder.path() + QStringLiteral("/desktop.png");
+        ASSERT_TRUE(desktop.save(desktopFile, "PNG"));
+        portal->screenshotUri = QUrl::fromLocalFile(desktopFile).toString();
+
+        app = std::make_unique<TackletProcess>(session);
+        app->setEnvironmentValue(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        app->setEnvironmentValue(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    }
+
+    void TearDown() override
+    {
+        if (app)
+            app->stop();
+    }
+
+    void launch()
+    {
+        ASSERT_TRUE(app->start());
+        ASSERT_TRUE(
+            XSession::waitFor([&] { return app->logText().contains(QStringLiteral(" app opened, ")); }, 20000, 50))
+            << app->standardOutput().toStdString();
+    }
+
+    XSession session{
+        XSession::Options{XSession::Monitors::One, XSession::WindowManager::None, XSession::TrayHost::None, 1280, 800}};
+    PrivateBus bus;
+    std::unique_ptr<FakePortal> portal;
+    QTemporaryDir folder;
+    const QImage desktop = testPattern(QSize(1280, 800), 9);
+    QString desktopFile;
+    std::unique_ptr<TackletProcess> app;
+};
+
+TEST_F(PortalShortcutEndToEnd, AnActivatedShortcutCapturesThePortalsPicture)
+{
+    launch();
+    ASSERT_TRUE(XSession::waitFor([&] { return portal->bindCalls.size() == 1; }, 10000, 50));
+    const QString id = portal->bindCalls.constFirst().firstKey();
+    EXPECT_EQ(portal->bindCalls.constFirst().value(id), QStringLiteral("CTRL+SHIFT+2"));
+
+    portal->activate(id);
+    portal->deactivate(id);
+    ASSERT_TRUE(
+        XSession::waitFor([&] { return visibleWindows(session, QStringLiteral("Capture overlay")) == 1; }, 15000, 50))
+        << app->standardOutput().toStdString();
+    // The overlay shows the portal's picture, not the X server's (blank)
+    // screen, and the capture is cut from it.
+    const QRect picked(100, 120, 240, 160);
+    drag(session, picked.topLeft(), picked.topLeft() + QPoint(picked.width(), picked.height()));
+    ASSERT_TRUE(app->waitForLog(QStringLiteral("capture 240x160 in "), 15000)) << app->logText().toStdString();
+    EXPECT_EQ(copiedPicture(session, picked.size()), desktop.copy(picked));
+    EXPECT_TRUE(QFile::exists(desktopFile)) << "a picture outside the portal's throwaway folders stays";
+}
+
+TEST_F(PortalShortcutEndToEnd, ARefusedBindIsReportedLikeAShortcutHeldElsewhere)
+{
+    portal->refusingBinds = true;
+    launch();
+    EXPECT_TRUE(XSession::waitFor(
+        [&] { return app->standardOutput().contains(QStringLiteral("Error registering hotkey ⇧⌘2: 10")); }, 15000, 50))
+        << app->standardOutput().toStdString();
+    ASSERT_FALSE(portal->bindCalls.isEmpty());
+    portal->deactivate(portal->bindCalls.constFirst().firstKey());
+    XSession::waitFor([] { return false; }, 500, 50);
+    EXPECT_EQ(visibleWindows(session, QStringLiteral("Capture overlay")), 0);
+}
+
+} // namespace
