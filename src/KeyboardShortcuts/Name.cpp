@@ -27,6 +27,12 @@ const Name &Name::captureScreen()
     return name;
 }
 
+const Name &Name::toggleAllPins()
+{
+    static const Name name(QStringLiteral("toggleAllPins"));
+    return name;
+}
+
 QString Name::defaultsKey() const
 {
     return defaultsKeyPrefix + rawValue;

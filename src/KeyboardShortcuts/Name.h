@@ -26,6 +26,9 @@ struct Name
 
     // The application's capture shortcut: Shift+Command+2, created on first use.
     static const Name &captureScreen();
+    // Hides every pin, or shows them again: no shortcut until the user
+    // records one.
+    static const Name &toggleAllPins();
 
     QString defaultsKey() const;
 

@@ -5,6 +5,8 @@
 #include "app/CommandLine.h"
 #include "app/LaunchServices.h"
 #include "app/PreferencesStorage.h"
+#include "capture/CaptureCoordinator.h"
+#include "library/LibraryViewModel.h"
 #include "menubar/StatusMenuController.h"
 #include "platform/MainThread.h"
 
@@ -12,8 +14,7 @@
 
 AppDelegate::AppDelegate(LaunchServices &services, QStringList arguments, QObject *parent)
     : QObject(parent), m_services(services), m_arguments(std::move(arguments))
-{
-}
+{}
 
 // The status menu refers to the model, so it goes first.
 AppDelegate::~AppDelegate()
@@ -41,6 +42,10 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching()
     m_services.onCaptureShortcutKeyUp(m_model.get(), [weakModel] {
         if (weakModel)
             weakModel->startCapture();
+    });
+    m_services.onToggleAllPinsShortcutKeyUp(m_model.get(), [weakModel] {
+        if (weakModel)
+            weakModel->coordinator().toggleAllPins();
     });
 
     m_services.logActivity(QStringLiteral("app opened, ") + AppEnvironment::shortVersion());

@@ -32,6 +32,13 @@ QCommandLineOption captureOption()
         QStringLiteral("Start a capture in the running Tacklet, or start Tacklet and then the capture."));
 }
 
+QCommandLineOption pinOption()
+{
+    return QCommandLineOption(QStringLiteral("pin"),
+                              QStringLiteral("Pin the picture files named after the options (PNG, JPEG, WebP) in "
+                                             "the running Tacklet, or start Tacklet with them pinned."));
+}
+
 QCommandLineOption selfTestOption()
 {
     return QCommandLineOption(QStringLiteral("self-test"),
@@ -81,7 +88,8 @@ void describe(QCommandLineParser &parser)
     // Qt's own options come with a single dash; ours take one or two.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(description);
-    parser.addOptions({helpOption(), versionOption(), captureOption(), selfTestOption(), sendAnalyticsOption()});
+    parser.addOptions(
+        {helpOption(), versionOption(), captureOption(), pinOption(), selfTestOption(), sendAnalyticsOption()});
     parser.addOptions(qtOptions());
 }
 
@@ -102,7 +110,15 @@ Parsed parse(const QStringList &arguments)
         parsed.error = parser.errorText();
         return parsed;
     }
-    if (!parser.positionalArguments().isEmpty()) {
+    const bool pin = parser.isSet(pinOption());
+    if (pin && parser.positionalArguments().isEmpty()) {
+        parsed.action = Parsed::Action::Fail;
+        parsed.error = QStringLiteral("--pin needs at least one file.");
+        return parsed;
+    }
+    if (pin) {
+        parsed.pinFiles = parser.positionalArguments();
+    } else if (!parser.positionalArguments().isEmpty()) {
         parsed.action = Parsed::Action::Fail;
         parsed.error = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst());
         return parsed;

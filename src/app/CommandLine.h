@@ -12,6 +12,7 @@ namespace CommandLine {
 inline constexpr char selfTest[] = "--self-test";
 inline constexpr char sendAnalytics[] = "--send-analytics";
 inline constexpr char capture[] = "--capture";
+inline constexpr char pin[] = "--pin";
 
 // True when any argument (after the program name) is exactly the switch.
 bool has(const QStringList &arguments, const char *argument);
@@ -24,6 +25,8 @@ struct Parsed
     bool capture = false;
     bool selfTest = false;
     bool sendAnalytics = false;
+    // --pin: the picture files that follow it, as given.
+    QStringList pinFiles;
     // Why the arguments were refused, for Fail: "Unknown option 'x'."
     QString error;
 };

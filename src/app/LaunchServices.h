@@ -25,6 +25,8 @@ public:
     // Registers handler for every release of the capture shortcut, for as
     // long as context lives.
     virtual void onCaptureShortcutKeyUp(QObject *context, std::function<void()> handler) = 0;
+    // The same for the shortcut that hides and shows every pin.
+    virtual void onToggleAllPinsShortcutKeyUp(QObject *, std::function<void()>) {}
     virtual void logActivity(const QString &message) = 0;
     virtual void reportAppOpen(bool shareUsageStats) = 0;
     virtual void showOnboarding() = 0;

@@ -5,7 +5,10 @@
 #include "app/AppModel.h"
 #include "app/CommandLine.h"
 #include "app/StandardLaunchServices.h"
+#include "capture/CaptureCoordinator.h"
 #include "capture/ScreenCaptureService.h"
+#include "library/LibraryViewModel.h"
+#include "pins/PinnableImages.h"
 #include "platform/ApplicationIcon.h"
 #include "platform/FakeScreenRecordingPermission.h"
 #include "platform/InMemoryUserDefaults.h"
@@ -74,6 +77,23 @@ bool hasDisplay()
     return isHeadlessPlatform(qgetenv("QT_QPA_PLATFORM")) || !qEnvironmentVariableIsEmpty("DISPLAY");
 }
 
+// The files as absolute paths, leaving out (and naming on standard error)
+// those that are missing or hold no picture Qt reads.
+QStringList pinnableFiles(const QStringList &files, const QString &program, bool *someRefused)
+{
+    QStringList pinnable;
+    for (const QString &file : files) {
+        const QString path = QFileInfo(file).absoluteFilePath();
+        if (const std::optional<QString> why = PinnableImages::whyNotPinnable(path)) {
+            std::fprintf(stderr, "%s: cannot pin %s: %s\n", qPrintable(program), qPrintable(file), qPrintable(*why));
+            *someRefused = true;
+            continue;
+        }
+        pinnable << path;
+    }
+    return pinnable;
+}
+
 } // namespace
 
 int run(int argc, char **argv)
@@ -123,11 +143,19 @@ int run(int argc, char **argv)
 
     const QString bundleIdentifier = AppEnvironment::bundleIdentifier();
     const bool captureRequested = parsed.capture;
+    // Files that cannot be pinned are named here, by the launch the user
+    // typed; the others are pinned.
+    bool someFilesRefused = false;
+    const QStringList pinFiles = pinnableFiles(parsed.pinFiles, programName(arguments), &someFilesRefused);
+    if (!parsed.pinFiles.isEmpty() && pinFiles.isEmpty())
+        return 1;
     SingleInstance instance(SingleInstance::defaultSocketPath(bundleIdentifier));
-    const auto request = captureRequested ? SingleInstance::Request::Capture : SingleInstance::Request::Reopen;
-    switch (instance.claimOrForward(request)) {
+    const auto request = !pinFiles.isEmpty() ? SingleInstance::Request::Pin
+                         : captureRequested  ? SingleInstance::Request::Capture
+                                             : SingleInstance::Request::Reopen;
+    switch (instance.claimOrForward(request, pinFiles)) {
     case SingleInstance::Role::Secondary:
-        return 0;
+        return someFilesRefused ? 1 : 0;
     case SingleInstance::Role::Unreachable:
         std::fprintf(stderr, "Tacklet is already running but could not be reached: %s\n",
                      qPrintable(instance.errorString()));
@@ -154,8 +182,16 @@ int run(int argc, char **argv)
             model->startCapture();
         }
     });
+    QObject::connect(&instance, &SingleInstance::pinRequested, &delegate, [&delegate](const QStringList &files) {
+        if (AppModel *model = delegate.model())
+            model->coordinator().pinFiles(files);
+    });
     if (captureRequested && delegate.model())
         QTimer::singleShot(0, delegate.model(), &AppModel::startCapture);
+    if (!pinFiles.isEmpty() && delegate.model()) {
+        QTimer::singleShot(0, delegate.model(),
+                           [model = delegate.model(), pinFiles] { model->coordinator().pinFiles(pinFiles); });
+    }
 
     const int status = app.exec();
     // A clipboard manager keeps the last capture pasteable after Tacklet has

@@ -8,8 +8,11 @@
 #include "library/CaptureStore.h"
 #include "library/LibraryViewModel.h"
 #include "pins/ClipboardToastPanel.h"
+#include "pins/FloatingCaptureContentView.h"
 #include "pins/FloatingCapturePanel.h"
+#include "pins/PinnableImages.h"
 #include "platform/CanberraSoundPlayer.h"
+#include "platform/DesktopCoordinates.h"
 #include "platform/LatencyTrace.h"
 #include "platform/MainThread.h"
 #include "platform/MemoryRelease.h"
@@ -18,12 +21,15 @@
 #include "platform/UserDefaults.h"
 #include "stats/Analytics.h"
 
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QtConcurrent>
 #include <cmath>
 
 namespace {
@@ -35,7 +41,8 @@ QString wholePoints(const QRectF &rect)
 
 // Tells on the capture's own note that it was copied but not stored; a note
 // already gone is shown again.
-void showNotSaved(FloatingCapturePanel *panel, const QString &reason)
+void showNotSaved(FloatingCapturePanel *panel, const QString &reason,
+                  ClipboardToastPanel::Copied copied = ClipboardToastPanel::Copied::Yes)
 {
     if (!panel)
         return;
@@ -47,7 +54,7 @@ void showNotSaved(FloatingCapturePanel *panel, const QString &reason)
         note = new ClipboardToastPanel(panel);
         note->present();
     }
-    note->showNotSaved(reason);
+    note->showNotSaved(reason, copied);
 }
 
 // Runs the work once the window has painted for the first time (plus one turn
@@ -342,6 +349,12 @@ void CaptureCoordinator::pinCapture(const QImage &image, const CaptureItem &item
     };
     panel->orderFront();
     LatencyTrace::mark("pin ordered front");
+    // Pictures dropped on a pin are pinned beside it.
+    panel->onFilesDropped = [self](const QStringList &files) {
+        if (self)
+            self->pinFiles(files);
+    };
+    panel->contentView()->setAcceptDrops(true);
     m_activePanels.append(panel);
     Q_EMIT activePanelsChanged();
     if (toast == Toast::Shown)
@@ -392,6 +405,112 @@ void CaptureCoordinator::closeAllPins()
     }
     MemoryRelease::returnFreeMemorySoon();
     Q_EMIT activePanelsChanged();
+}
+
+void CaptureCoordinator::pinImages(const QList<QImage> &images)
+{
+    TACKLET_ASSERT_MAIN_THREAD();
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    int index = 0;
+    for (const QImage &image : images) {
+        const QRect frame =
+            PinnableImages::placement(PinnableImages::naturalSize(image), screen->availableGeometry(), index);
+        if (frame.isEmpty())
+            continue;
+        ++index;
+        const CaptureItem item = CaptureItem::taken(DesktopCoordinates::fromQt(QRectF(frame)));
+        pinCapture(image, item, Toast::Hidden);
+        QPointer<FloatingCapturePanel> pinned = m_activePanels.isEmpty() ? nullptr : m_activePanels.last();
+        logActivity(QStringLiteral("image pinned, ") + wholePoints(item.desktopRect()));
+        storePinnedImage(image, item, pinned);
+    }
+}
+
+void CaptureCoordinator::storePinnedImage(const QImage &image, const CaptureItem &item,
+                                          QPointer<FloatingCapturePanel> pinned)
+{
+    QPointer<CaptureCoordinator> self(this);
+    const CaptureStore::Build build = m_library ? m_library->build() : CaptureStore::Build::current();
+    CaptureStore::saveCapture(image, item, build)
+        .then(this, [self, item, pinned](const CaptureStore::SaveResult &saved) {
+            if (!self)
+                return;
+            if (!saved.succeeded()) {
+                logActivity(QStringLiteral("image not saved: ") + saved.error);
+                showNotSaved(pinned, saved.error, ClipboardToastPanel::Copied::No);
+            } else if (self->m_library) {
+                self->m_library->addCapture(item);
+            }
+            Q_EMIT self->imagePinned(item);
+        });
+}
+
+void CaptureCoordinator::pinFiles(const QStringList &paths)
+{
+    TACKLET_ASSERT_MAIN_THREAD();
+    if (paths.isEmpty())
+        return;
+    QPointer<CaptureCoordinator> self(this);
+    QtConcurrent::run([paths] {
+        QList<PinnableImages::Read> read;
+        for (const QString &path : paths)
+            read << PinnableImages::read(path);
+        return read;
+    }).then(this, [self](const QList<PinnableImages::Read> &read) {
+        if (!self)
+            return;
+        QList<QImage> images;
+        for (const PinnableImages::Read &one : read) {
+            if (one.image.isNull())
+                logActivity(QStringLiteral("image not pinned: ") + one.error);
+            else
+                images << one.image;
+        }
+        self->pinImages(images);
+    });
+}
+
+void CaptureCoordinator::hideAllPins()
+{
+    TACKLET_ASSERT_MAIN_THREAD();
+    if (shownPinCount() == 0)
+        return;
+    for (FloatingCapturePanel *panel : std::as_const(m_activePanels))
+        panel->setHiddenByUser(true);
+    Q_EMIT pinsHiddenChanged();
+}
+
+void CaptureCoordinator::showAllPins()
+{
+    TACKLET_ASSERT_MAIN_THREAD();
+    if (hiddenPinCount() == 0)
+        return;
+    for (FloatingCapturePanel *panel : std::as_const(m_activePanels))
+        panel->setHiddenByUser(false);
+    Q_EMIT pinsHiddenChanged();
+}
+
+void CaptureCoordinator::toggleAllPins()
+{
+    if (shownPinCount() > 0)
+        hideAllPins();
+    else
+        showAllPins();
+}
+
+int CaptureCoordinator::hiddenPinCount() const
+{
+    return int(std::count_if(m_activePanels.cbegin(), m_activePanels.cend(),
+                             [](const FloatingCapturePanel *panel) { return panel->isHiddenByUser(); }));
+}
+
+int CaptureCoordinator::shownPinCount() const
+{
+    return int(m_activePanels.size()) - hiddenPinCount();
 }
 
 QStringList CaptureCoordinator::shutterSoundCandidates()

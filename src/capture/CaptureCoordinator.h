@@ -64,6 +64,23 @@ public:
     void panelClosed(const CaptureItem &item);
     // Hides every pinned panel and forgets them all.
     void closeAllPins();
+
+    // Pins pictures that were not captured (from the clipboard, from files):
+    // each centred on the screen under the pointer, the later ones of one
+    // request a little further down and right, at its natural size within
+    // 90 % of that screen. Copies nothing; stores each like a capture.
+    void pinImages(const QList<QImage> &images);
+    // Reads the files off the main thread, then pins the pictures read.
+    // Files that cannot be read are left out and logged.
+    void pinFiles(const QStringList &paths);
+
+    // Hides every pin, or shows the hidden ones again where they were.
+    void hideAllPins();
+    void showAllPins();
+    // Hides them all when any shows, else shows them again.
+    void toggleAllPins();
+    int hiddenPinCount() const;
+    int shownPinCount() const;
     // Plays the shutter sound unless the user turned it off.
     void playShutterSound();
 
@@ -83,6 +100,10 @@ Q_SIGNALS:
     // library list, or not stored (its note says so, the log says why).
     void captureCompleted(const CaptureItem &item);
     void captureFailed();
+    // A picture pinned by pinImages is stored (or not: the log says why).
+    void imagePinned(const CaptureItem &item);
+    // Pins were hidden or shown again.
+    void pinsHiddenChanged();
 
 private:
     void showSelectionOverlay();
@@ -97,6 +118,7 @@ private:
     void setLastError(std::optional<QString> error);
     void dropSelectionController();
     void forgetPanels(const QUuid &id, bool hide);
+    void storePinnedImage(const QImage &image, const CaptureItem &item, QPointer<FloatingCapturePanel> pinned);
 
     UserDefaults &m_defaults;
     QList<FloatingCapturePanel *> m_activePanels;

@@ -14,10 +14,12 @@
 #include "menubar/MenuBarIcon.h"
 #include "menubar/MenuCardView.h"
 #include "menubar/ThumbnailMenuView.h"
+#include "pins/PinnableImages.h"
 #include "platform/MainThread.h"
 #include "platform/SafeFiles.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCursor>
 #include <QFile>
 #include <QImageReader>
@@ -102,6 +104,8 @@ State StatusMenuController::currentState() const
     }
     state.libraryError = m_model.library().errorMessage();
     state.hasPinnedCaptures = !m_model.coordinator().activePanels().isEmpty();
+    state.pinsHidden = state.hasPinnedCaptures && m_model.coordinator().shownPinCount() == 0;
+    state.clipboardHasImage = PinnableImages::hasImage(QGuiApplication::clipboard()->mimeData());
     state.now = QDateTime::currentDateTime();
     return state;
 }
@@ -183,6 +187,8 @@ void StatusMenuController::addRows(QMenu *menu, const QList<Row> &rows)
             // changes.
             if (row.command == Command::Capture)
                 KeyboardShortcuts::setShortcut(action, std::optional(KeyboardShortcuts::Name::captureScreen()));
+            if (row.command == Command::HideAllPins || row.command == Command::ShowAllPins)
+                KeyboardShortcuts::setShortcut(action, std::optional(KeyboardShortcuts::Name::toggleAllPins()));
             const Command command = row.command;
             connect(action, &QAction::triggered, this, [this, command] {
                 switch (command) {
@@ -191,6 +197,13 @@ void StatusMenuController::addRows(QMenu *menu, const QList<Row> &rows)
                     break;
                 case Command::CloseAllPins:
                     closeAllPins();
+                    break;
+                case Command::PinFromClipboard:
+                    later(this, [](auto &c) { c.pinFromClipboard(); });
+                    break;
+                case Command::HideAllPins:
+                case Command::ShowAllPins:
+                    later(this, [](auto &c) { c.toggleAllPins(); });
                     break;
                 case Command::ShowCaptures:
                     later(this, [](auto &c) { c.showCaptures(); });
@@ -279,6 +292,19 @@ void StatusMenuController::pinRecent(const QUuid &id)
 void StatusMenuController::closeAllPins()
 {
     m_model.coordinator().closeAllPins();
+}
+
+void StatusMenuController::pinFromClipboard()
+{
+    TACKLET_ASSERT_MAIN_THREAD();
+    const QImage image = PinnableImages::fromMimeData(QGuiApplication::clipboard()->mimeData());
+    if (!image.isNull())
+        m_model.coordinator().pinImages({image});
+}
+
+void StatusMenuController::toggleAllPins()
+{
+    m_model.coordinator().toggleAllPins();
 }
 
 void StatusMenuController::showCaptures()

@@ -38,6 +38,8 @@ public:
     void capture();
     void pinRecent(const QUuid &id);
     void closeAllPins();
+    void pinFromClipboard();
+    void toggleAllPins();
     void showCaptures();
     void showMain();
     void checkUpdates();

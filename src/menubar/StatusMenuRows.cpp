@@ -152,9 +152,14 @@ QList<Row> buildRows(const State &state)
     }
     recent.children << separator() << textRow(QStringLiteral("Show All Captures…"), Command::ShowCaptures);
     rows << recent;
+    rows << textRow(QStringLiteral("Pin from Clipboard"),
+                    state.clipboardHasImage ? Command::PinFromClipboard : Command::None);
 
-    if (state.hasPinnedCaptures)
+    if (state.hasPinnedCaptures) {
         rows << textRow(QStringLiteral("Close All Pins"), Command::CloseAllPins);
+        rows << (state.pinsHidden ? textRow(QStringLiteral("Show All Pins"), Command::ShowAllPins)
+                                  : textRow(QStringLiteral("Hide All Pins"), Command::HideAllPins));
+    }
     rows << separator();
     Row open = textRow(QStringLiteral("Open Tacklet"), Command::ShowMain);
     open.keySequence = QStringLiteral("Ctrl+O");

@@ -18,7 +18,10 @@ enum class Command {
     PressCard,
     Capture,
     PinRecent,
+    PinFromClipboard,
     CloseAllPins,
+    HideAllPins,
+    ShowAllPins,
     ShowCaptures,
     ShowMain,
     CheckUpdates,
@@ -76,6 +79,10 @@ struct State
     QString libraryError;
     // Another application holds the capture shortcut: it does nothing here.
     bool captureShortcutHeldElsewhere = false;
+    // The clipboard holds a picture that can be pinned.
+    bool clipboardHasImage = false;
+    // Every pin is hidden (and there is at least one).
+    bool pinsHidden = false;
 };
 
 inline constexpr int recentCaptureCount = 3;

@@ -92,10 +92,10 @@ double ClipboardToastPanel::labelWidth()
     return QFontMetricsF(noteFont()).horizontalAdvance(noteText());
 }
 
-void ClipboardToastPanel::showNotSaved(const QString &reason)
+void ClipboardToastPanel::showNotSaved(const QString &reason, Copied copied)
 {
     TACKLET_ASSERT_MAIN_THREAD();
-    m_text = notSavedText();
+    m_text = copied == Copied::Yes ? notSavedText() : QStringLiteral("Not saved");
     setAccessibleName(m_text);
     setAccessibleDescription(reason);
     setToolTip(reason);

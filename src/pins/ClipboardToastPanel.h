@@ -32,9 +32,12 @@ public:
     FloatingCapturePanel *target() const;
     bool isDismissing() const { return m_dismissing; }
 
+    // Whether the picture the note is about went to the clipboard.
+    enum class Copied { Yes, No };
     // Says that the capture could not be stored: the note reads "Copied · not
-    // saved", shows the reason on hover and stays its full time from now.
-    void showNotSaved(const QString &reason);
+    // saved" ("Not saved" for a picture that was not copied), shows the
+    // reason on hover and stays its full time from now.
+    void showNotSaved(const QString &reason, Copied copied = Copied::Yes);
     QString text() const { return m_text; }
 
     // The label's width in the note's font.

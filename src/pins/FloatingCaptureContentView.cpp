@@ -2,11 +2,16 @@
 
 #include "pins/FloatingCaptureGeometry.h"
 #include "pins/FloatingCapturePanel.h"
+#include "pins/PinKeyboard.h"
+#include "pins/PinnableImages.h"
 #include "pins/Symbols.h"
 
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleHints>
@@ -42,6 +47,12 @@ void FloatingCaptureContentView::paintEvent(QPaintEvent *)
     // At the captured size the pixels are copied one to one; otherwise smooth.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, !exact);
     painter.drawImage(target, m_image);
+}
+
+void FloatingCaptureContentView::setImage(const QImage &image)
+{
+    m_image = image;
+    update();
 }
 
 double FloatingCaptureContentView::resizeMargin(const QSize &size)
@@ -166,10 +177,35 @@ void FloatingCaptureContentView::mouseReleaseEvent(QMouseEvent *event)
     timer->start();
 }
 
+void FloatingCaptureContentView::enterEvent(QEnterEvent *)
+{
+    if (auto *panel = qobject_cast<FloatingCapturePanel *>(window()))
+        PinKeyboard::shared().pointerEntered(panel);
+}
+
 void FloatingCaptureContentView::leaveEvent(QEvent *)
 {
     if (!m_pressGlobal)
         unsetCursor();
+    if (auto *panel = qobject_cast<FloatingCapturePanel *>(window()))
+        PinKeyboard::shared().pointerLeft(panel);
+}
+
+void FloatingCaptureContentView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!PinnableImages::localFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void FloatingCaptureContentView::dropEvent(QDropEvent *event)
+{
+    const QStringList files = PinnableImages::localFiles(event->mimeData());
+    auto *panel = qobject_cast<FloatingCapturePanel *>(window());
+    if (files.isEmpty() || !panel || !panel->onFilesDropped)
+        return;
+    event->acceptProposedAction();
+    const auto dropped = panel->onFilesDropped;
+    dropped(files);
 }
 
 void FloatingCaptureContentView::contextMenuEvent(QContextMenuEvent *event)
@@ -196,8 +232,14 @@ void FloatingCaptureContentView::contextMenuEvent(QContextMenuEvent *event)
 
 void FloatingCaptureContentView::wheelEvent(QWheelEvent *event)
 {
+    auto *panel = qobject_cast<FloatingCapturePanel *>(window());
+    if (panel && (event->modifiers() & Qt::ControlModifier)) {
+        panel->zoomByWheel(event->angleDelta().y(), event->globalPosition().toPoint());
+        event->accept();
+        return;
+    }
     // One wheel notch (120 eighths of a degree) is one scroll step.
-    if (auto *panel = qobject_cast<FloatingCapturePanel *>(window()))
+    if (panel)
         panel->scrollOpacity(event->angleDelta().y() / 120.0);
     event->accept();
 }

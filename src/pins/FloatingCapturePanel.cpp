@@ -10,6 +10,7 @@
 #include "pins/FloatingCaptureGeometry.h"
 #include "pins/PinGeometry.h"
 #include "pins/PinHeadView.h"
+#include "pins/PinKeyboard.h"
 #include "platform/AtomicFile.h"
 #include "platform/DesktopCoordinates.h"
 #include "platform/MainThread.h"
@@ -131,6 +132,7 @@ void FloatingCapturePanel::orderFront()
 void FloatingCapturePanel::orderOut()
 {
     TACKLET_ASSERT_MAIN_THREAD();
+    PinKeyboard::shared().forget(this);
     DropMenu::dismissCurrent();
     detachPin();
     for (ClipboardToastPanel *toast : findChildren<ClipboardToastPanel *>(Qt::FindDirectChildrenOnly))
@@ -229,7 +231,7 @@ void FloatingCapturePanel::closeAction()
 void FloatingCapturePanel::showPinMenu()
 {
     QPointer<FloatingCapturePanel> weak(this);
-    const QList<DropMenu::Item> items{
+    QList<DropMenu::Item> items{
         {QStringLiteral("Copy"), QStringLiteral("doc.on.doc"),
          [weak] {
              if (weak)
@@ -245,7 +247,19 @@ void FloatingCapturePanel::showPinMenu()
              if (weak)
                  weak->closeAction();
          }},
+        {QStringLiteral("Click Through"),
+         m_clickThrough ? QStringLiteral("checkmark") : QStringLiteral("cursorarrow.rays"),
+         [weak] {
+             if (weak)
+                 weak->setClickThrough(!weak->isClickThrough());
+         }},
     };
+    if (isViewChanged()) {
+        items.append({QStringLiteral("Reset"), QStringLiteral("arrow.counterclockwise"), [weak] {
+                          if (weak)
+                              weak->resetView();
+                      }});
+    }
     const QRectF frame = desktopFrame();
     DropMenu::show(items, QPointF(frame.center().x(), frame.bottom()), PinGeometry::headDiameter);
 }
@@ -277,9 +291,8 @@ void FloatingCapturePanel::resizeFromEdges(const QRect &start, const QPoint &del
     const LeadingSide leading = horizontal && vertical ? LeadingSide::Larger
                                 : horizontal           ? LeadingSide::Width
                                                        : LeadingSide::Height;
-    QSizeF aspect(m_captureItem.width, m_captureItem.height);
-    if (aspect.isEmpty())
-        aspect = QSizeF(m_capturedImage.size());
+    // A pin turned a quarter keeps the turned picture's proportions.
+    const QSizeF aspect = PinViewTransform::shownSize(capturedSize(), 1.0, m_orientation);
     const QSizeF size = aspectLockedSize(QSizeF(width, height), aspect, leading);
     const int w = int(std::lround(size.width()));
     const int h = int(std::lround(size.height()));
@@ -290,6 +303,7 @@ void FloatingCapturePanel::resizeFromEdges(const QRect &start, const QPoint &del
 
 void FloatingCapturePanel::closeEvent(QCloseEvent *event)
 {
+    PinKeyboard::shared().forget(this);
     detachPin();
     m_edge->hide();
     event->accept();
@@ -325,6 +339,11 @@ void FloatingCapturePanel::resizeEvent(QResizeEvent *event)
 
 void FloatingCapturePanel::wheelEvent(QWheelEvent *event)
 {
+    if (event->modifiers() & Qt::ControlModifier) {
+        zoomByWheel(event->angleDelta().y(), event->globalPosition().toPoint());
+        event->accept();
+        return;
+    }
     // One wheel notch (120 eighths of a degree) is one scroll step.
     scrollOpacity(event->angleDelta().y() / 120.0);
     event->accept();
@@ -334,4 +353,148 @@ void FloatingCapturePanel::scrollOpacity(double verticalSteps)
 {
     if (verticalSteps != 0)
         setCaptureOpacity(FloatingCaptureGeometry::scrolledOpacity(m_opacity, verticalSteps));
+}
+
+QSizeF FloatingCapturePanel::capturedSize() const
+{
+    const QSizeF size(m_captureItem.width, m_captureItem.height);
+    return size.isEmpty() ? QSizeF(m_capturedImage.size()) : size;
+}
+
+double FloatingCapturePanel::zoom() const
+{
+    return PinViewTransform::zoomOf(QSizeF(size()), capturedSize(), m_orientation);
+}
+
+void FloatingCapturePanel::zoomBy(int steps, const QPoint &anchor)
+{
+    TACKLET_ASSERT_MAIN_THREAD();
+    if (steps == 0)
+        return;
+    using namespace PinViewTransform;
+    const QSizeF shown = shownSize(capturedSize(), zoomedBy(zoom(), steps), m_orientation);
+    const QSize whole(std::max(1, int(std::lround(shown.width()))), std::max(1, int(std::lround(shown.height()))));
+    const QRectF frame = zoomedAbout(QRectF(geometry()), QPointF(anchor), QSizeF(whole));
+    setGeometry(QRect(QPoint(int(std::lround(frame.x())), int(std::lround(frame.y()))), whole));
+}
+
+void FloatingCapturePanel::zoomByWheel(int angleDelta, const QPoint &anchor)
+{
+    // One notch is 120; finer wheels and touchpads send parts of one.
+    m_zoomWheelRemainder += angleDelta;
+    const int steps = m_zoomWheelRemainder / 120;
+    m_zoomWheelRemainder -= steps * 120;
+    zoomBy(steps, anchor);
+}
+
+void FloatingCapturePanel::setOrientation(const PinViewTransform::Orientation &orientation, const QRect &frame)
+{
+    if (orientation != m_orientation) {
+        m_orientation = orientation;
+        m_contentView->setImage(m_orientation.apply(m_capturedImage));
+    }
+    setGeometry(frame);
+}
+
+void FloatingCapturePanel::turnClockwise()
+{
+    setOrientation(m_orientation.turnedClockwise(),
+                   roundedRect(PinViewTransform::turnedAboutCentre(QRectF(geometry()))));
+}
+
+void FloatingCapturePanel::turnCounterClockwise()
+{
+    setOrientation(m_orientation.turnedCounterClockwise(),
+                   roundedRect(PinViewTransform::turnedAboutCentre(QRectF(geometry()))));
+}
+
+void FloatingCapturePanel::flipHorizontally()
+{
+    setOrientation(m_orientation.flippedHorizontally(), geometry());
+}
+
+void FloatingCapturePanel::flipVertically()
+{
+    setOrientation(m_orientation.flippedVertically(), geometry());
+}
+
+void FloatingCapturePanel::resetView()
+{
+    TACKLET_ASSERT_MAIN_THREAD();
+    setOrientation({}, roundedRect(DesktopCoordinates::toQt(m_captureItem.desktopRect())));
+}
+
+bool FloatingCapturePanel::isViewChanged() const
+{
+    return !m_orientation.isIdentity() ||
+           geometry() != roundedRect(DesktopCoordinates::toQt(m_captureItem.desktopRect()));
+}
+
+void FloatingCapturePanel::setClickThrough(bool on)
+{
+    TACKLET_ASSERT_MAIN_THREAD();
+    if (on == m_clickThrough)
+        return;
+    m_clickThrough = on;
+    PanelWindows::setTransparentForInput(this, on);
+    if (on) {
+        // The pointer is now over whatever lies below: the pin's keys go.
+        PinKeyboard::shared().forget(this);
+        m_contentView->unsetCursor();
+    }
+}
+
+void FloatingCapturePanel::setHiddenByUser(bool hidden)
+{
+    TACKLET_ASSERT_MAIN_THREAD();
+    if (hidden == m_hiddenByUser)
+        return;
+    m_hiddenByUser = hidden;
+    if (hidden) {
+        orderOut();
+        return;
+    }
+    orderFront();
+    if (m_clickThrough)
+        PanelWindows::setTransparentForInput(this, true);
+}
+
+void FloatingCapturePanel::nudge(const QPoint &offset)
+{
+    move(pos() + offset);
+}
+
+void FloatingCapturePanel::performKeyAction(const PinKeys::Binding &binding)
+{
+    TACKLET_ASSERT_MAIN_THREAD();
+    using PinKeys::Action;
+    switch (binding.action) {
+    case Action::Nudge:
+        nudge(binding.offset);
+        break;
+    case Action::Copy:
+        copyAction();
+        break;
+    case Action::Close:
+        closeAction();
+        break;
+    case Action::SetOpacity:
+        setCaptureOpacity(binding.opacity);
+        break;
+    case Action::TurnClockwise:
+        turnClockwise();
+        break;
+    case Action::TurnCounterClockwise:
+        turnCounterClockwise();
+        break;
+    case Action::FlipHorizontally:
+        flipHorizontally();
+        break;
+    case Action::FlipVertically:
+        flipVertically();
+        break;
+    case Action::ToggleClickThrough:
+        setClickThrough(!m_clickThrough);
+        break;
+    }
 }

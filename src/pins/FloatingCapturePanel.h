@@ -1,6 +1,8 @@
 #pragma once
 
 #include "library/CaptureItem.h"
+#include "pins/PinKeys.h"
+#include "pins/PinViewTransform.h"
 
 #include <QImage>
 #include <QMessageBox>
@@ -77,6 +79,43 @@ public:
     // Writes the image as PNG to the path; false when nothing was written.
     bool writePng(const QString &path) const;
 
+    // How the capture is shown. Zooming, turning and flipping change only
+    // the picture on screen; the capture, its copies and its file stay as
+    // they were taken.
+    const PinViewTransform::Orientation &orientation() const { return m_orientation; }
+    double zoom() const;
+    // Zooms by wheel steps (positive zooms in) keeping the point under the
+    // anchor (global Qt coordinates) where it is.
+    void zoomBy(int steps, const QPoint &anchor);
+    // Ctrl+wheel: eighths of a degree as Qt reports them, fractions of a
+    // notch adding up.
+    void zoomByWheel(int angleDelta, const QPoint &anchor);
+    void turnClockwise();
+    void turnCounterClockwise();
+    void flipHorizontally();
+    void flipVertically();
+    // Back to the captured size and place, unturned and unmirrored.
+    void resetView();
+    // Whether the size, place or orientation differs from the capture's.
+    bool isViewChanged() const;
+
+    // While on, presses and the wheel go through the picture to the window
+    // below; the pin head still takes them.
+    void setClickThrough(bool on);
+    bool isClickThrough() const { return m_clickThrough; }
+
+    // Hidden with every other pin and shown again in the same place.
+    void setHiddenByUser(bool hidden);
+    bool isHiddenByUser() const { return m_hiddenByUser; }
+
+    // Moves by the offset in points (Qt's y down).
+    void nudge(const QPoint &offset);
+    // Runs what a key of the pin under the pointer does.
+    void performKeyAction(const PinKeys::Binding &binding);
+
+    // Image files dropped on the picture; set by the pin's creator.
+    std::function<void(const QStringList &files)> onFilesDropped;
+
 private:
     static void showSaveMessage(const QString &text, const QString &detail, QMessageBox::StandardButtons buttons,
                                 std::function<void(QMessageBox::StandardButton)> answered);
@@ -90,6 +129,8 @@ protected:
 private:
     void attachPin();
     void detachPin();
+    void setOrientation(const PinViewTransform::Orientation &orientation, const QRect &frame);
+    QSizeF capturedSize() const;
 
     CaptureItem m_captureItem;
     QImage m_capturedImage;
@@ -97,4 +138,8 @@ private:
     QPointer<PinPanel> m_pin;
     CaptureEdgePanel *m_edge = nullptr;
     double m_opacity = 1.0;
+    PinViewTransform::Orientation m_orientation;
+    int m_zoomWheelRemainder = 0;
+    bool m_clickThrough = false;
+    bool m_hiddenByUser = false;
 };

@@ -4,6 +4,7 @@
 #include "pins/FloatingCapturePanel.h"
 #include "pins/PinGeometry.h"
 #include "pins/PinHead.h"
+#include "pins/PinKeyboard.h"
 #include "platform/PanelWindows.h"
 
 #include <QCursor>
@@ -137,10 +138,18 @@ void PinHeadView::mouseReleaseEvent(QMouseEvent *event)
         m_capture->showPinMenu();
 }
 
+void PinHeadView::enterEvent(QEnterEvent *)
+{
+    if (m_capture)
+        PinKeyboard::shared().pointerEntered(m_capture);
+}
+
 void PinHeadView::leaveEvent(QEvent *)
 {
     if (!m_dragStartMouse)
         unsetCursor();
+    if (m_capture)
+        PinKeyboard::shared().pointerLeft(m_capture);
 }
 
 PinPanel::PinPanel(FloatingCapturePanel *capture) : QWidget(capture)

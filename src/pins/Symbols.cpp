@@ -10,7 +10,9 @@ bool has(const QString &name)
 {
     return name == QLatin1String("doc.on.doc") || name == QLatin1String("square.and.arrow.down") ||
            name == QLatin1String("xmark") || name == QLatin1String("xmark.circle.fill") ||
-           name == QLatin1String("pin") || name == QLatin1String("trash") || name == QLatin1String("rectangle");
+           name == QLatin1String("pin") || name == QLatin1String("trash") || name == QLatin1String("rectangle") ||
+           name == QLatin1String("checkmark") || name == QLatin1String("cursorarrow.rays") ||
+           name == QLatin1String("arrow.counterclockwise");
 }
 
 void draw(QPainter &painter, const QString &name, const QRectF &box, const QColor &color)
@@ -73,6 +75,38 @@ void draw(QPainter &painter, const QString &name, const QRectF &box, const QColo
         painter.drawPath(can);
     } else if (name == QLatin1String("rectangle")) {
         painter.drawRoundedRect(QRectF(x + 0.8 * u, y + 2.3 * u, 9.4 * u, 6.4 * u), 1.2 * u, 1.2 * u);
+    } else if (name == QLatin1String("checkmark")) {
+        QPainterPath tick;
+        tick.moveTo(x + 1.8 * u, y + 6.0 * u);
+        tick.lineTo(x + 4.4 * u, y + 8.8 * u);
+        tick.lineTo(x + 9.4 * u, y + 2.4 * u);
+        painter.drawPath(tick);
+    } else if (name == QLatin1String("cursorarrow.rays")) {
+        // A pointer with short rays around its tip: a click that goes through.
+        QPainterPath arrow;
+        arrow.moveTo(x + 4.5 * u, y + 4.5 * u);
+        arrow.lineTo(x + 4.5 * u, y + 10.5 * u);
+        arrow.lineTo(x + 6.2 * u, y + 8.8 * u);
+        arrow.lineTo(x + 7.6 * u, y + 10.6 * u);
+        arrow.lineTo(x + 8.6 * u, y + 9.8 * u);
+        arrow.lineTo(x + 7.3 * u, y + 8.1 * u);
+        arrow.lineTo(x + 9.4 * u, y + 7.6 * u);
+        arrow.closeSubpath();
+        painter.drawPath(arrow);
+        painter.drawLine(QPointF(x + 3.3 * u, y + 3.3 * u), QPointF(x + 1.6 * u, y + 1.6 * u));
+        painter.drawLine(QPointF(x + 4.5 * u, y + 2.6 * u), QPointF(x + 4.5 * u, y + 0.6 * u));
+        painter.drawLine(QPointF(x + 2.6 * u, y + 4.5 * u), QPointF(x + 0.6 * u, y + 4.5 * u));
+    } else if (name == QLatin1String("arrow.counterclockwise")) {
+        QPainterPath arc;
+        arc.arcMoveTo(QRectF(x + 1.5 * u, y + 1.5 * u, 8 * u, 8 * u), 150);
+        arc.arcTo(QRectF(x + 1.5 * u, y + 1.5 * u, 8 * u, 8 * u), 150, -300);
+        painter.drawPath(arc);
+        const QPointF start = arc.pointAtPercent(0);
+        QPainterPath head;
+        head.moveTo(start + QPointF(-1.6 * u, -1.6 * u));
+        head.lineTo(start);
+        head.lineTo(start + QPointF(2.0 * u, -0.6 * u));
+        painter.drawPath(head);
     } else if (name == QLatin1String("xmark")) {
         painter.drawLine(QPointF(x + 2 * u, y + 2 * u), QPointF(x + 9 * u, y + 9 * u));
         painter.drawLine(QPointF(x + 9 * u, y + 2 * u), QPointF(x + 2 * u, y + 9 * u));

@@ -14,12 +14,14 @@
 #include <vector>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 namespace PanelWindows {
 
 namespace {
 
 const char *const shapeProperty = "tackletShape";
+const char *const inputTransparentProperty = "tackletInputTransparent";
 
 xcb_connection_t *x11Connection()
 {
@@ -216,6 +218,52 @@ void keepShapedToContent(QWidget *window)
                 shapeToContent(weak);
         });
     });
+}
+
+namespace {
+
+// Input shapes need XFixes 2.0; the version is asked once per connection.
+bool hasInputShapes(xcb_connection_t *connection)
+{
+    static xcb_connection_t *askedFor = nullptr;
+    static bool supported = false;
+    if (askedFor != connection) {
+        askedFor = connection;
+        xcb_xfixes_query_version_reply_t *reply = xcb_xfixes_query_version_reply(
+            connection, xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION),
+            nullptr);
+        supported = reply && reply->major_version >= 2;
+        free(reply);
+    }
+    return supported;
+}
+
+} // namespace
+
+bool setTransparentForInput(QWidget *window, bool transparent)
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || !hasInputShapes(connection))
+        return false;
+    const auto id = xcb_window_t(window->winId());
+    if (transparent) {
+        // A region without rectangles: nothing of the window takes input.
+        const xcb_xfixes_region_t region = xcb_generate_id(connection);
+        xcb_xfixes_create_region(connection, region, 0, nullptr);
+        xcb_xfixes_set_window_shape_region(connection, id, XCB_SHAPE_SK_INPUT, 0, 0, region);
+        xcb_xfixes_destroy_region(connection, region);
+    } else {
+        // No region: the input shape is the window's own again.
+        xcb_xfixes_set_window_shape_region(connection, id, XCB_SHAPE_SK_INPUT, 0, 0, XCB_NONE);
+    }
+    xcb_flush(connection);
+    window->setProperty(inputTransparentProperty, transparent);
+    return true;
+}
+
+bool isTransparentForInput(const QWidget *window)
+{
+    return window->property(inputTransparentProperty).toBool();
 }
 
 } // namespace PanelWindows

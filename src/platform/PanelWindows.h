@@ -60,4 +60,12 @@ void keepShapedToContent(QWidget *window);
 // when the window is not shaped.
 QRegion currentShape(const QWidget *window);
 
+// Lets every press, release, wheel turn and pointer crossing over the window
+// go through to whatever lies below (an empty input shape), or takes them
+// again. Creates the native window. False off X11 or when the server cannot
+// shape input.
+bool setTransparentForInput(QWidget *window, bool transparent);
+// Whether the window lets the pointer through now.
+bool isTransparentForInput(const QWidget *window);
+
 } // namespace PanelWindows

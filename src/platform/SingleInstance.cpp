@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QUrl>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 namespace {
 constexpr int handOverTimeoutMs = 1000;
 constexpr char acceptedReply[] = "ok\n";
+// Room for a few hundred long file names.
+constexpr qint64 longestRequest = 256 * 1024;
 } // namespace
 
 SingleInstance::SingleInstance(QString socketPath, QObject *parent)
@@ -41,9 +44,22 @@ bool SingleInstance::peerIsSameUser(qintptr socketDescriptor)
     return peer.uid == ::geteuid();
 }
 
-QByteArray SingleInstance::encode(Request request)
+QByteArray SingleInstance::encode(Request request, const QStringList &files)
 {
-    return request == Request::Capture ? QByteArrayLiteral("capture\n") : QByteArrayLiteral("reopen\n");
+    switch (request) {
+    case Request::Capture:
+        return QByteArrayLiteral("capture\n");
+    case Request::Pin: {
+        QByteArray line = QByteArrayLiteral("pin");
+        // Percent-encoding leaves no space or line break inside a file name.
+        for (const QString &file : files)
+            line += ' ' + QUrl::toPercentEncoding(file);
+        return line + '\n';
+    }
+    case Request::Reopen:
+        break;
+    }
+    return QByteArrayLiteral("reopen\n");
 }
 
 std::optional<SingleInstance::Request> SingleInstance::decode(QByteArrayView line)
@@ -53,7 +69,22 @@ std::optional<SingleInstance::Request> SingleInstance::decode(QByteArrayView lin
         return Request::Reopen;
     if (trimmed == "capture")
         return Request::Capture;
+    if (trimmed.startsWith("pin ") && !decodeFiles(trimmed).isEmpty())
+        return Request::Pin;
     return std::nullopt;
+}
+
+QStringList SingleInstance::decodeFiles(QByteArrayView line)
+{
+    const QList<QByteArray> words = line.toByteArray().trimmed().split(' ');
+    if (words.value(0) != "pin")
+        return {};
+    QStringList files;
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        if (!words[i].isEmpty())
+            files << QUrl::fromPercentEncoding(words[i]);
+    }
+    return files;
 }
 
 bool SingleInstance::isListening() const
@@ -61,13 +92,13 @@ bool SingleInstance::isListening() const
     return m_server && m_server->isListening();
 }
 
-SingleInstance::Role SingleInstance::claimOrForward(Request request)
+SingleInstance::Role SingleInstance::claimOrForward(Request request, const QStringList &files)
 {
     if (m_socketPath.isEmpty()) {
         m_error = QStringLiteral("no private folder for the single-instance socket");
         return Role::Primary;
     }
-    switch (forward(request)) {
+    switch (forward(request, files)) {
     case Handover::Accepted:
         return Role::Secondary;
     case Handover::Refused:
@@ -78,7 +109,7 @@ SingleInstance::Role SingleInstance::claimOrForward(Request request)
     if (listen())
         return Role::Primary;
     // Another instance may have claimed the socket between our two attempts.
-    switch (forward(request)) {
+    switch (forward(request, files)) {
     case Handover::Accepted:
         return Role::Secondary;
     case Handover::Refused:
@@ -89,7 +120,7 @@ SingleInstance::Role SingleInstance::claimOrForward(Request request)
     return Role::Primary;
 }
 
-SingleInstance::Handover SingleInstance::forward(Request request)
+SingleInstance::Handover SingleInstance::forward(Request request, const QStringList &files)
 {
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
@@ -107,7 +138,7 @@ SingleInstance::Handover SingleInstance::forward(Request request)
         m_error = QStringLiteral("the socket %1 belongs to another user").arg(m_socketPath);
         return Handover::Refused;
     }
-    socket.write(encode(request));
+    socket.write(encode(request, files));
     // The primary answers once it has taken the request.
     QByteArray reply;
     if (socket.waitForBytesWritten(handOverTimeoutMs)) {
@@ -151,12 +182,19 @@ void SingleInstance::acceptConnection()
             continue;
         }
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine())
+            if (!socket->canReadLine()) {
+                // A line longer than any request is not one of ours.
+                if (socket->bytesAvailable() > longestRequest)
+                    socket->abort();
                 return;
-            const std::optional<Request> request = decode(socket->readLine(64));
+            }
+            const QByteArray line = socket->readLine(longestRequest);
+            const std::optional<Request> request = decode(line);
             socket->write(request ? acceptedReply : "unknown\n");
             socket->flush();
-            if (request)
+            if (request == Request::Pin)
+                Q_EMIT pinRequested(decodeFiles(line));
+            else if (request)
                 Q_EMIT requestReceived(*request);
         });
     }

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -17,7 +18,7 @@ class SingleInstance : public QObject
     Q_OBJECT
 
 public:
-    enum class Request { Reopen, Capture };
+    enum class Request { Reopen, Capture, Pin };
     Q_ENUM(Request)
 
     enum class Role {
@@ -37,7 +38,8 @@ public:
 
     // Becomes the primary instance, or, when one already runs, hands it the
     // request and answers Secondary. Waits at most a second for the peer.
-    Role claimOrForward(Request request);
+    // A Pin request carries the files to pin (absolute paths).
+    Role claimOrForward(Request request, const QStringList &files = {});
 
     QString socketPath() const { return m_socketPath; }
     bool isListening() const;
@@ -53,15 +55,21 @@ public:
     // as this process's user.
     static bool peerIsSameUser(qintptr socketDescriptor);
 
-    static QByteArray encode(Request request);
+    // One line: "reopen", "capture", or "pin" followed by each file,
+    // percent-encoded, separated by spaces.
+    static QByteArray encode(Request request, const QStringList &files = {});
     static std::optional<Request> decode(QByteArrayView line);
+    // The files of a "pin" line; empty for any other line.
+    static QStringList decodeFiles(QByteArrayView line);
 
 Q_SIGNALS:
     void requestReceived(SingleInstance::Request request);
+    // A later launch asked to pin these files.
+    void pinRequested(const QStringList &files);
 
 private:
     enum class Handover { Accepted, NoInstance, Refused };
-    Handover forward(Request request);
+    Handover forward(Request request, const QStringList &files);
     bool listen();
     void acceptConnection();
 

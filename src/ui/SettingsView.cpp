@@ -186,6 +186,9 @@ QWidget *SettingsView::buildCapturingSection()
     m_recorder->setObjectName(QStringLiteral("settings.captureShortcut"));
     QLabel *help = captionLabel(captureHelpText(), this);
     help->setObjectName(QStringLiteral("settings.captureHelp"));
+    m_pinsRecorder = new KeyboardShortcuts::Recorder(QStringLiteral("Hide or show all pins"),
+                                                     KeyboardShortcuts::Name::toggleAllPins(), {}, this);
+    m_pinsRecorder->setObjectName(QStringLiteral("settings.toggleAllPinsShortcut"));
 
     m_shutterSound = toggle(QStringLiteral("Shutter sound"), QStringLiteral("settings.shutterSound"), this);
     PreferencesStorage &prefs = m_model.prefs();
@@ -201,7 +204,7 @@ QWidget *SettingsView::buildCapturingSection()
         binding->setObjectName(QStringLiteral("settings.compositorBinding"));
         rows << binding;
     }
-    rows << m_shutterSound;
+    rows << m_pinsRecorder << m_shutterSound;
     return section(QStringLiteral("Capturing"), QStringLiteral("settings.capturing"), rows, this);
 }
 

@@ -50,4 +50,5 @@ private:
     QLabel *m_lastChecked = nullptr;
     QPushButton *m_checkNow = nullptr;
     KeyboardShortcuts::Recorder *m_recorder = nullptr;
+    KeyboardShortcuts::Recorder *m_pinsRecorder = nullptr;
 };

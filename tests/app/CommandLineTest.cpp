@@ -47,6 +47,7 @@ TEST(CommandLineParse, ReadsSwitchesAnywhereAndRefusesWhatItDoesNotKnow)
         {{QStringLiteral("--capture=now")}, Action::Fail, false, false, "Unexpected value after '--capture'."},
         {{QStringLiteral("-x")}, Action::Fail, false, false, "Unknown option 'x'."},
         {{QStringLiteral("capture")}, Action::Fail, false, false, "Unexpected argument 'capture'."},
+        {{QStringLiteral("--pin")}, Action::Fail, false, false, "--pin needs at least one file."},
     };
     for (const Case &c : cases) {
         const CommandLine::Parsed parsed = CommandLine::parse(withProgram(c.arguments));
@@ -57,6 +58,24 @@ TEST(CommandLineParse, ReadsSwitchesAnywhereAndRefusesWhatItDoesNotKnow)
             EXPECT_EQ(parsed.capture, c.capture) << name;
             EXPECT_EQ(parsed.selfTest, c.selfTest) << name;
         }
+    }
+}
+
+TEST(CommandLineParse, PinTakesEveryFileAfterTheOptions)
+{
+    const struct
+    {
+        QStringList arguments;
+        QStringList files;
+    } cases[] = {
+        {{QStringLiteral("--pin"), QStringLiteral("a.png"), QStringLiteral("b c.jpg")}, {"a.png", "b c.jpg"}},
+        {{QStringLiteral("a.png"), QStringLiteral("--pin")}, {"a.png"}},
+        {{QStringLiteral("--pin"), QStringLiteral("--"), QStringLiteral("-odd.png")}, {"-odd.png"}},
+    };
+    for (const auto &c : cases) {
+        const CommandLine::Parsed parsed = CommandLine::parse(withProgram(c.arguments));
+        EXPECT_EQ(parsed.action, Action::Run) << parsed.error.toStdString();
+        EXPECT_EQ(parsed.pinFiles, c.files);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "library/CaptureStore.h"
 #include "library/LibraryViewModel.h"
 #include "pins/ClipboardToastPanel.h"
+#include "pins/FloatingCaptureContentView.h"
 #include "pins/FloatingCapturePanel.h"
 #include "platform/AtomicFile.h"
 #include "platform/FakeScreenGrabber.h"
@@ -15,6 +16,8 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -23,7 +26,9 @@
 #include <QPromise>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -265,6 +270,49 @@ TEST_F(Coordinator, KeepsTrackOfPinnedPanels)
         EXPECT_FALSE(panel->isVisible());
 }
 
+TEST_F(Coordinator, PictureFilesDroppedOnAPinArePinnedBesideItAndStored)
+{
+    coordinator.pinCapture(root.copy(0, 0, 40, 30),
+                           CaptureItem{QUuid::createUuid(), QDateTime::currentDateTimeUtc(), 0, 0, 40, 30},
+                           CaptureCoordinator::Toast::Hidden);
+    QWidget *target = coordinator.activePanels().first()->contentView();
+    QTemporaryDir folder;
+    const QImage picture = testPattern(QSize(64, 48), 2);
+    const QString png = folder.filePath(QStringLiteral("dropped.png"));
+    const QString broken = folder.filePath(QStringLiteral("broken.png"));
+    ASSERT_TRUE(picture.save(png));
+    QFile text(broken);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly) && text.write("no picture") > 0);
+    text.close();
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(broken), QUrl::fromLocalFile(png)});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QSignalSpy pinned(&coordinator, &CaptureCoordinator::imagePinned);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(target, &drop);
+    ASSERT_TRUE(received(pinned));
+
+    // The picture that reads is pinned at its own size and stored; the other
+    // is only logged.
+    ASSERT_EQ(coordinator.activePanels().size(), 2);
+    const FloatingCapturePanel *added = coordinator.activePanels().last();
+    EXPECT_EQ(added->geometry().size(), picture.size());
+    EXPECT_EQ(added->capturedImage().convertToFormat(QImage::Format_RGB32), picture);
+    ASSERT_EQ(library.captures().size(), 1);
+    EXPECT_EQ(library.captures().first().id, added->captureItem().id);
+    EXPECT_TRUE(QFile::exists(CaptureStore::imageFile(added->captureItem().id, library.build())));
+    EXPECT_TRUE(recentActivity(5).contains(QStringLiteral("image not pinned: ")));
+    // A drag without files is refused.
+    QMimeData words;
+    words.setText(QStringLiteral("words"));
+    QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &words, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(target, &refused);
+    EXPECT_FALSE(refused.isAccepted());
+}
+
 class CoordinatorWithoutLibraryFolder : public Coordinator
 {
 protected:
@@ -323,6 +371,27 @@ TEST_F(CoordinatorWithoutLibraryFolder, ACaptureThatCannotBeStoredSaysSoAndIsNot
         AtomicFile::setWriteFaultForTesting({});
     }
     EXPECT_TRUE(QDir(capturesFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(CoordinatorWithoutLibraryFolder, APinnedPictureThatCannotBeStoredSaysSoWithoutClaimingACopy)
+{
+    QDir(capturesFolder()).removeRecursively();
+    QFile blocker(capturesFolder());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QSignalSpy pinned(&coordinator, &CaptureCoordinator::imagePinned);
+    coordinator.pinImages({testPattern(QSize(50, 30), 1)});
+    ASSERT_TRUE(received(pinned));
+    QFile::remove(capturesFolder());
+    ASSERT_EQ(coordinator.activePanels().size(), 1);
+    EXPECT_TRUE(library.captures().isEmpty());
+    EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("image/png")));
+    const QList<ClipboardToastPanel *> notes =
+        coordinator.activePanels().first()->findChildren<ClipboardToastPanel *>();
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(notes.first()->text(), QStringLiteral("Not saved"));
+    EXPECT_TRUE(notes.first()->toolTip().contains(QStringLiteral("Not a directory")));
+    EXPECT_TRUE(recentActivity(2).contains(QStringLiteral("image not saved: ")));
 }
 
 // A real read-only library folder: mode 0555 for a normal user; root, whom

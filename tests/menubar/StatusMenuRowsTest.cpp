@@ -63,6 +63,7 @@ TEST(StatusMenuRowsTest, PermissionOffShowsTheCardAndNotReady)
                                              "  No captures yet (disabled)",
                                              "  ---",
                                              "  Show All Captures…",
+                                             "Pin from Clipboard (disabled)",
                                              "---",
                                              "Open Tacklet {Ctrl+O}",
                                              "Check for Updates…",
@@ -101,6 +102,7 @@ TEST(StatusMenuRowsTest, RecentListsAtMostThreeNewestFirstAndCloseAllPinsOnlyWit
 {
     State state{true, QStringLiteral("⇧⌘2"), capturesAgo({120, 86400 + 60, 3 * 86400, 20 * 86400, 400 * 86400}), true,
                 now};
+    state.clipboardHasImage = true;
     const QStringList lines = outline(buildRows(state));
     EXPECT_EQ(lines, (QStringList{
                          "Ready · press ⇧⌘2 to capture (disabled)",
@@ -113,7 +115,9 @@ TEST(StatusMenuRowsTest, RecentListsAtMostThreeNewestFirstAndCloseAllPinsOnlyWit
                          "  [thumb] 3 days ago",
                          "  ---",
                          "  Show All Captures…",
+                         "Pin from Clipboard",
                          "Close All Pins",
+                         "Hide All Pins",
                          "---",
                          "Open Tacklet {Ctrl+O}",
                          "Check for Updates…",
@@ -131,6 +135,14 @@ TEST(StatusMenuRowsTest, RecentListsAtMostThreeNewestFirstAndCloseAllPinsOnlyWit
     EXPECT_EQ(one.mid(4, 4), (QStringList{"  Click to pin it again (disabled)", "  [thumb] 5 seconds ago", "  ---",
                                           "  Show All Captures…"}));
     EXPECT_FALSE(one.contains(QStringLiteral("Close All Pins")));
+    EXPECT_FALSE(one.contains(QStringLiteral("Hide All Pins")));
+
+    // With every pin hidden, the row brings them back.
+    state.hasPinnedCaptures = true;
+    state.pinsHidden = true;
+    const QStringList hidden = outline(buildRows(state));
+    EXPECT_TRUE(hidden.contains(QStringLiteral("Show All Pins")));
+    EXPECT_FALSE(hidden.contains(QStringLiteral("Hide All Pins")));
 }
 
 TEST(StatusMenuRowsTest, RecentShowsALoadFailureAndCapturesWithoutTheirImage)

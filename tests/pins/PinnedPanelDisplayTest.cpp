@@ -233,7 +233,7 @@ TEST_F(PinnedPanelDisplayTest, MenuOpenedNearTheBottomEdgeShowsAllItsRows)
     DropMenu *menu = DropMenu::current();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, 2000));
     const QList<QWidget *> rows = menu->view()->findChildren<QWidget *>();
-    ASSERT_EQ(rows.size(), 3);
+    ASSERT_EQ(rows.size(), 4); // Copy, Save…, Close, Click Through
     for (QWidget *row : rows) {
         const QRect global(row->mapToGlobal(QPoint(0, 0)), row->size());
         EXPECT_TRUE(screen.contains(global)) << row->objectName().toStdString() << " at " << global.y();

@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QWindow>
 #include <cerrno>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
@@ -243,9 +244,12 @@ TEST_F(PinnedPanelTest, PinClickOpensTheMenuOnReleaseAndDragMovesTheCapture)
     DropMenu *menu = DropMenu::current();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->objectName(), QStringLiteral("Pin menu"));
-    // Its drawn pin lies over the real one.
-    const QPoint drawnPin = menu->mapToGlobal(menu->view()->menuLayout().pinCentre.toPoint());
-    EXPECT_LE((drawnPin - panel->pin()->geometry().center()).manhattanLength(), 2);
+    // Its drawn pin lies over the real one, within half a point each way
+    // (measured unrounded: the menu's width follows its longest title).
+    const QPointF drawnPin = QPointF(menu->geometry().topLeft()) + menu->view()->menuLayout().pinCentre;
+    const QPointF realPin = QRectF(panel->pin()->geometry()).center();
+    EXPECT_LE(std::abs(drawnPin.x() - realPin.x()), 0.5) << drawnPin.x() << " vs " << realPin.x();
+    EXPECT_LE(std::abs(drawnPin.y() - realPin.y()), 0.5) << drawnPin.y() << " vs " << realPin.y();
 
     // 2.9 points is still a click: the menu opens again (a new one).
     QTest::mousePress(pinWindow, Qt::LeftButton, {}, centre);
@@ -368,13 +372,33 @@ TEST_F(PinnedPanelTest, MenuActionsRunThePanelOperations)
     panel->onClose = [&closed] { ++closed; };
     panel->showPinMenu();
     DropMenuView *view = DropMenu::current()->view();
-    ASSERT_EQ(view->items().size(), 3);
+    // Copy, Save… and Close come first, in that order; Click Through follows.
+    ASSERT_EQ(view->items().size(), 4);
     EXPECT_EQ(view->items()[0].title, QStringLiteral("Copy"));
     EXPECT_EQ(view->items()[1].title, QStringLiteral("Save…"));
     EXPECT_EQ(view->items()[2].title, QStringLiteral("Close"));
+    EXPECT_EQ(view->items()[3].title, QStringLiteral("Click Through"));
     view->pick(0);
     EXPECT_FALSE(clipboardHasPng());
     EXPECT_TRUE(QTest::qWaitFor([] { return clipboardHasPng(); }, 1000));
+
+    // Click Through turns on, and the same row (ticked) turns it off. A pin
+    // moved, zoomed or turned also offers Reset.
+    panel->showPinMenu();
+    DropMenu::current()->view()->pick(3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->isClickThrough(); }, 1000));
+    const QRect captured = panel->geometry();
+    panel->nudge({10, 0});
+    panel->showPinMenu();
+    view = DropMenu::current()->view();
+    ASSERT_EQ(view->items().size(), 5);
+    EXPECT_EQ(view->items()[3].symbol, QStringLiteral("checkmark"));
+    EXPECT_EQ(view->items()[4].title, QStringLiteral("Reset"));
+    view->pick(4);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->geometry() == captured; }, 1000));
+    panel->showPinMenu();
+    DropMenu::current()->view()->pick(3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->isClickThrough(); }, 1000));
 
     panel->showPinMenu();
     DropMenu::current()->view()->pick(2);

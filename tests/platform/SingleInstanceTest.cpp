@@ -154,6 +154,35 @@ TEST(SingleInstance, RequestWireFormat)
     EXPECT_EQ(SingleInstance::decode(SingleInstance::encode(SingleInstance::Request::Reopen)),
               SingleInstance::Request::Reopen);
     EXPECT_EQ(SingleInstance::decode("quit\n"), std::nullopt);
+    EXPECT_EQ(SingleInstance::decode("pin\n"), std::nullopt);
+
+    // File names keep spaces, line breaks and anything else; the line stays one line.
+    const QStringList files{QStringLiteral("/tmp/a b.png"), QStringLiteral("/tmp/line\nbreak%20.jpg"),
+                            QStringLiteral("/tmp/ümlaut.webp")};
+    const QByteArray line = SingleInstance::encode(SingleInstance::Request::Pin, files);
+    EXPECT_EQ(line.count('\n'), 1);
+    EXPECT_TRUE(line.endsWith('\n'));
+    EXPECT_EQ(SingleInstance::decode(line), SingleInstance::Request::Pin);
+    EXPECT_EQ(SingleInstance::decodeFiles(line), files);
+}
+
+TEST(SingleInstance, PinRequestCarriesItsFilesToTheFirst)
+{
+    QTemporaryDir dir;
+    const QString socket = dir.path() + QStringLiteral("/app.socket");
+    SingleInstance primary(socket);
+    ASSERT_EQ(primary.claimOrForward(SingleInstance::Request::Reopen), SingleInstance::Role::Primary);
+    QSignalSpy pinned(&primary, &SingleInstance::pinRequested);
+    const QStringList files{QStringLiteral("/tmp/one.png"), QStringLiteral("/tmp/two three.jpg")};
+    QFuture<SingleInstance::Role> second = QtConcurrent::run([socket, files] {
+        SingleInstance other(socket);
+        return other.claimOrForward(SingleInstance::Request::Pin, files);
+    });
+    ASSERT_TRUE(pinned.wait(3000));
+    EXPECT_EQ(pinned.at(0).at(0).toStringList(), files);
+    while (!second.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(second.result(), SingleInstance::Role::Secondary);
 }
 
 } // namespace

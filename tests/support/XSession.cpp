@@ -237,7 +237,9 @@ std::optional<QPoint> XSession::trayIconCentre() const
         const QRegularExpressionMatch match = line.match(text);
         const QRect frame(match.captured(3).toInt(), match.captured(4).toInt(), match.captured(1).toInt(),
                           match.captured(2).toInt());
-        if (match.hasMatch() && frame.width() > 4 && frame.width() <= 48 && frame.height() <= 48)
+        // Pin heads are small windows of Tacklet's too.
+        if (match.hasMatch() && !text.contains(QLatin1String("\"Pin\":")) && frame.width() > 4 &&
+            frame.width() <= 48 && frame.height() <= 48)
             return frame.center();
     }
     return std::nullopt;
