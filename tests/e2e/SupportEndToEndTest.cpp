@@ -51,6 +51,19 @@ protected:
         QTest::qWait(400);
     }
 
+    // Activates the window until the window manager reports it active: on a
+    // loaded machine the window that opened it can still take the focus back
+    // a moment later, and keys typed then are lost.
+    bool activateUntilActive(const QString &window)
+    {
+        return XSession::waitFor(
+            [&] {
+                activate(window);
+                return QString::fromLatin1(session->xdotool({"getactivewindow"}).out).trimmed() == window;
+            },
+            10000, 200);
+    }
+
     void press(const QStringList &keys, int pauseMs = 150)
     {
         for (const QString &key : keys) {
@@ -81,7 +94,7 @@ TEST_F(SupportEndToEnd, RatingFromTheTrayPostsTheStarsCommentAndThisCopysDetails
     press({"Up", "Up", "Return"});
     const QString sheet = waitForWindow(QStringLiteral("Rate Tacklet"));
     ASSERT_FALSE(sheet.isEmpty()) << "the rating form did not open";
-    activate(sheet);
+    ASSERT_TRUE(activateUntilActive(sheet)) << "the rating form did not take the focus";
 
     // The first star has the focus: three stars on is the fourth; past the
     // last star the focus moves into the comment. Back on a star, Return
@@ -123,7 +136,7 @@ TEST_F(SupportEndToEnd, CopySupportInfoPutsTheReportAndRecentActivityOnTheClipbo
     ASSERT_TRUE(app->waitForLog(QStringLiteral("app opened")));
     const QString window = waitForWindow(QStringLiteral("Tacklet"));
     ASSERT_FALSE(window.isEmpty()) << "the main window did not open";
-    activate(window);
+    ASSERT_TRUE(activateUntilActive(window)) << "the main window did not take the focus";
     press({"ctrl+3"}, 800);
 
     // Backwards through the Support section's controls: the copy button comes
