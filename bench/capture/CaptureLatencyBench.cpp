@@ -14,6 +14,7 @@
 //     capture's window is mapped,
 // and reads the program's resident memory (VmRSS) when idle, with 20 pinned
 // 800 x 600 captures, and after those pins were closed with double-clicks.
+#include "XTestClient.h"
 #include "support/TackletProcess.h"
 #include "support/TestPattern.h"
 #include "support/XSession.h"
@@ -29,33 +30,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <sys/uio.h>
 #include <vector>
 #include <xcb/xcb.h>
-#include <xcb/xcbext.h>
 #include <xcb/xfixes.h>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double millisecondsBetween(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double maximum(const std::vector<double> &values)
-{
-    return values.empty() ? -1 : *std::max_element(values.begin(), values.end());
-}
+using namespace LatencyBench;
 
 xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
 {
@@ -73,20 +54,15 @@ constexpr uint8_t twoKey = 11;
 
 // The measuring client: sends XTest input, sees windows being mapped and the
 // clipboard changing hands, and pastes like an application would.
-class Observer
+class Observer : public XTestClient
 {
 public:
-    explicit Observer(const QByteArray &display)
+    explicit Observer(const QByteArray &display) : XTestClient(display)
     {
-        c = xcb_connect(display.constData(), nullptr);
-        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        root = screen->root;
         window = xcb_generate_id(c);
         const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                           XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
-        const uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &rootMask);
         clipboard = internAtom(c, "CLIPBOARD");
         png = internAtom(c, "image/png");
         targets = internAtom(c, "TARGETS");
@@ -100,52 +76,6 @@ public:
         xcb_flush(c);
     }
 
-    ~Observer() { xcb_disconnect(c); }
-
-    bool hasXTest() { return xcb_get_extension_data(c, &xtest)->present; }
-
-    void drain()
-    {
-        while (xcb_generic_event_t *event = xcb_poll_for_event(c))
-            std::free(event);
-    }
-
-    // XTest FakeInput: type 2/3 key press/release, 4/5 button press/release,
-    // 6 motion to (x, y).
-    void fake(uint8_t type, uint8_t detail, int16_t x = 0, int16_t y = 0)
-    {
-        struct
-        {
-            uint8_t major, minor;
-            uint16_t length;
-            uint8_t type, detail;
-            uint16_t pad0;
-            uint32_t time;
-            uint32_t root;
-            uint32_t pad1[2];
-            int16_t x, y;
-            uint32_t pad2;
-            uint16_t pad3;
-            uint8_t pad4;
-            uint8_t device;
-        } request{};
-        request.type = type;
-        request.detail = detail;
-        request.root = type == 6 ? root : 0;
-        request.x = x;
-        request.y = y;
-        iovec parts[4];
-        parts[2].iov_base = &request;
-        parts[2].iov_len = sizeof request;
-        parts[3].iov_base = nullptr;
-        parts[3].iov_len = 0;
-        xcb_protocol_request_t protocol{2, &xtest, 2, 1};
-        xcb_send_request(c, 0, parts + 2, &protocol);
-    }
-
-    // Sends everything and waits until the server has handled it.
-    void sync() { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
-
     void pressShortcut()
     {
         fake(2, controlKey);
@@ -154,27 +84,6 @@ public:
         fake(3, twoKey);
         fake(3, shiftKey);
         fake(3, controlKey);
-    }
-
-    void moveTo(const QPoint &p) { fake(6, 0, int16_t(p.x()), int16_t(p.y())); }
-
-    // Blocks until an override-redirect window is mapped.
-    std::optional<Clock::time_point> waitForOverlayMapped(int timeoutMs)
-    {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (Clock::now() < deadline) {
-            xcb_generic_event_t *event = xcb_poll_for_event(c);
-            if (!event) {
-                QThread::usleep(100);
-                continue;
-            }
-            const bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY &&
-                                reinterpret_cast<xcb_map_notify_event_t *>(event)->override_redirect;
-            std::free(event);
-            if (mapped)
-                return Clock::now();
-        }
-        return std::nullopt;
     }
 
     struct Outcome
@@ -257,9 +166,6 @@ private:
         return bytes;
     }
 
-    xcb_extension_t xtest{"XTEST", 0};
-    xcb_connection_t *c = nullptr;
-    xcb_window_t root = 0;
     xcb_window_t window = 0;
     xcb_atom_t clipboard = 0, png = 0, targets = 0, incr = 0, targetsProperty = 0, pngProperty = 0;
     xcb_timestamp_t ownerTime = XCB_CURRENT_TIME;
@@ -320,7 +226,7 @@ public:
         observer.pressShortcut();
         observer.sync();
         const auto requested = Clock::now();
-        const auto mapped = observer.waitForOverlayMapped(5000);
+        const auto mapped = observer.waitForMapped(XTestClient::Kind::OverrideRedirect, 5000);
         if (!mapped)
             return false;
         (first ? figures.firstOverlay : figures.overlay).push_back(millisecondsBetween(requested, *mapped));
@@ -407,7 +313,7 @@ Figures measure(int width, int height, int rounds)
         printLargestMappings(app.processId());
 
     Observer observer(session.display().toLocal8Bit());
-    if (!observer.hasXTest()) {
+    if (!observer.usable()) {
         std::fprintf(stderr, "the server has no XTest\n");
         figures.failures = -1;
         return figures;

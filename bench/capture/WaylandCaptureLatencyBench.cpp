@@ -14,6 +14,7 @@
 //   - drags over 400 x 300 pixels with XTest input and times from the
 //     mouse-up until the pinned capture's window is mapped,
 //   - closes the pin again.
+#include "XTestClient.h"
 #include "support/TackletProcess.h"
 #include "support/TestPattern.h"
 #include "support/WaylandSession.h"
@@ -28,119 +29,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <sys/uio.h>
 #include <vector>
 #include <xcb/xcb.h>
-#include <xcb/xcbext.h>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double millisecondsBetween(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double maximum(const std::vector<double> &values)
-{
-    return values.empty() ? -1 : *std::max_element(values.begin(), values.end());
-}
-
-// Sends XTest pointer input and sees windows being mapped.
-class Observer
-{
-public:
-    explicit Observer(const QByteArray &display)
-    {
-        c = xcb_connect(display.constData(), nullptr);
-        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        root = screen->root;
-        const uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &rootMask);
-        xcb_flush(c);
-    }
-    ~Observer() { xcb_disconnect(c); }
-
-    bool usable() { return !xcb_connection_has_error(c) && xcb_get_extension_data(c, &xtest)->present; }
-
-    void drain()
-    {
-        sync();
-        while (xcb_generic_event_t *event = xcb_poll_for_event(c))
-            std::free(event);
-    }
-
-    // XTest FakeInput: 4/5 button press/release, 6 motion to (x, y).
-    void fake(uint8_t type, uint8_t detail, int16_t x = 0, int16_t y = 0)
-    {
-        struct
-        {
-            uint8_t major, minor;
-            uint16_t length;
-            uint8_t type, detail;
-            uint16_t pad0;
-            uint32_t time;
-            uint32_t root;
-            uint32_t pad1[2];
-            int16_t x, y;
-            uint32_t pad2;
-            uint16_t pad3;
-            uint8_t pad4;
-            uint8_t device;
-        } request{};
-        request.type = type;
-        request.detail = detail;
-        request.root = type == 6 ? root : 0;
-        request.x = x;
-        request.y = y;
-        iovec parts[4];
-        parts[2].iov_base = &request;
-        parts[2].iov_len = sizeof request;
-        parts[3].iov_base = nullptr;
-        parts[3].iov_len = 0;
-        xcb_protocol_request_t protocol{2, &xtest, 2, 1};
-        xcb_send_request(c, 0, parts + 2, &protocol);
-    }
-    void sync() { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
-    void moveTo(const QPoint &p) { fake(6, 0, int16_t(p.x()), int16_t(p.y())); }
-
-    // Blocks until a window is mapped: an override-redirect one (the
-    // overlay), or any (the pinned capture, managed or not as the desktop
-    // needs).
-    enum class Kind { OverrideRedirect, Any };
-    std::optional<Clock::time_point> waitForMapped(Kind kind, int timeoutMs)
-    {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (Clock::now() < deadline) {
-            xcb_generic_event_t *event = xcb_poll_for_event(c);
-            if (!event) {
-                QThread::usleep(100);
-                continue;
-            }
-            const bool mapped =
-                (event->response_type & 0x7f) == XCB_MAP_NOTIFY &&
-                (kind == Kind::Any || reinterpret_cast<xcb_map_notify_event_t *>(event)->override_redirect);
-            std::free(event);
-            if (mapped)
-                return Clock::now();
-        }
-        return std::nullopt;
-    }
-
-private:
-    xcb_extension_t xtest{"XTEST", 0};
-    xcb_connection_t *c = nullptr;
-    xcb_window_t root = 0;
-};
+using namespace LatencyBench;
 
 struct Figures
 {
@@ -162,7 +56,7 @@ void measure(XSession &session, Figures &figures, int rounds, const QString &des
         figures.error = QStringLiteral("tacklet did not start");
         return;
     }
-    Observer observer(session.display().toLocal8Bit());
+    XTestClient observer(session.display().toLocal8Bit());
     if (!observer.usable()) {
         figures.error = QStringLiteral("no XTest on ") + session.display();
         return;
@@ -171,6 +65,7 @@ void measure(XSession &session, Figures &figures, int rounds, const QString &des
     QThread::msleep(1500);
     const QRect picked(300, 200, 400, 300);
     for (int round = 0; round < rounds; ++round) {
+        observer.sync();
         observer.drain();
         const auto asked = Clock::now();
         QProcess trigger;
@@ -178,7 +73,7 @@ void measure(XSession &session, Figures &figures, int rounds, const QString &des
         const QStringList command = session.commandFor(QStringLiteral(TACKLET_BINARY), {QStringLiteral("--capture")});
         trigger.start(command.constFirst(), command.mid(1));
         const std::optional<Clock::time_point> overlay =
-            observer.waitForMapped(Observer::Kind::OverrideRedirect, 20000);
+            observer.waitForMapped(XTestClient::Kind::OverrideRedirect, 20000);
         trigger.waitForFinished(5000);
         if (!overlay) {
             ++figures.failures;
@@ -193,11 +88,12 @@ void measure(XSession &session, Figures &figures, int rounds, const QString &des
         observer.moveTo(picked.bottomRight() + QPoint(1, 1));
         observer.sync();
         QThread::msleep(30);
+        observer.sync();
         observer.drain();
         observer.fake(5, 1);
         observer.sync();
         const auto released = Clock::now();
-        const std::optional<Clock::time_point> pin = observer.waitForMapped(Observer::Kind::Any, 20000);
+        const std::optional<Clock::time_point> pin = observer.waitForMapped(XTestClient::Kind::Any, 20000);
         if (!pin) {
             ++figures.failures;
             continue;

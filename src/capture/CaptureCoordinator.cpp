@@ -2,7 +2,6 @@
 
 #include "app/ActivityLog.h"
 #include "app/PreferenceKeys.h"
-#include "capture/CaptureGeometry.h"
 #include "capture/ScreenCaptureService.h"
 #include "capture/SelectionOverlayController.h"
 #include "library/CaptureStore.h"
@@ -247,10 +246,10 @@ void CaptureCoordinator::selectionMade(const QRectF &rect)
         // A rectangle on the screens is always in the picture: the clipboard
         // is taken before it is cut out, so that other programs hear of the
         // capture without waiting for the copy.
-        const ScreenCaptureService::ScreenLayout layout = ScreenCaptureService::currentScreenLayout();
+        const std::optional<CaptureGeometry::Plan> plan =
+            ScreenCaptureService::planRegion(rect, ScreenCaptureService::currentScreenLayout());
         CaptureStore::PendingPng png;
-        if (CaptureGeometry::planCapture(rect, layout.primaryHeight, layout.primaryScale, layout.displays,
-                                         layout.screens)) {
+        if (plan) {
             png = CaptureStore::PendingPng::forImageToCome();
             if (!CaptureStore::offerPngAhead(png))
                 png = {};
@@ -260,7 +259,7 @@ void CaptureCoordinator::selectionMade(const QRectF &rect)
         // milliseconds at most: done here, the clipboard and the pin wait
         // for no worker thread.
         const std::optional<ScreenCaptureService::CapturedImage> captured =
-            ScreenCaptureService::captureRegionNow(rect, layout, *source);
+            plan ? ScreenCaptureService::captureRegionNow(*plan, *source) : std::nullopt;
         if (!captured && png.bytes().isValid())
             CaptureStore::withdrawPngOffer();
         deliverCapture(rect, captured, grabTime.elapsed(), png);

@@ -78,17 +78,25 @@ bool readsThroughDesktopPortal()
     return DesktopPortal::isWaylandSession() && std::dynamic_pointer_cast<PortalScreenGrabber>(sharedScreenGrabber());
 }
 
-std::optional<CapturedImage> captureRegionNow(const QRectF &rect, const ScreenLayout &layout, ScreenGrabber &grabber)
+std::optional<CaptureGeometry::Plan> planRegion(const QRectF &rect, const ScreenLayout &layout)
 {
-    const std::optional<CaptureGeometry::Plan> plan =
-        CaptureGeometry::planCapture(rect, layout.primaryHeight, layout.primaryScale, layout.displays, layout.screens);
-    if (!plan)
-        return std::nullopt;
-    QImage image = grabber.grab(plan->rootPixels);
+    return CaptureGeometry::planCapture(rect, layout.primaryHeight, layout.primaryScale, layout.displays,
+                                        layout.screens);
+}
+
+std::optional<CapturedImage> captureRegionNow(const CaptureGeometry::Plan &plan, ScreenGrabber &grabber)
+{
+    QImage image = grabber.grab(plan.rootPixels);
     if (image.isNull())
         return std::nullopt;
-    image.setDevicePixelRatio(plan->scale);
-    return CapturedImage{std::move(image), plan->capturedRect};
+    image.setDevicePixelRatio(plan.scale);
+    return CapturedImage{std::move(image), plan.capturedRect};
+}
+
+std::optional<CapturedImage> captureRegionNow(const QRectF &rect, const ScreenLayout &layout, ScreenGrabber &grabber)
+{
+    const std::optional<CaptureGeometry::Plan> plan = planRegion(rect, layout);
+    return plan ? captureRegionNow(*plan, grabber) : std::nullopt;
 }
 
 QFuture<std::optional<CapturedImage>> captureRegion(const QRectF &rect, std::shared_ptr<ScreenGrabber> grabber)

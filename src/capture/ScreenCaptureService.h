@@ -57,5 +57,9 @@ QFuture<std::optional<CapturedImage>> captureRegion(const QRectF &rect,
                                                     std::shared_ptr<ScreenGrabber> grabber = sharedScreenGrabber());
 // The same with a given screen list; the work runs on the calling thread.
 std::optional<CapturedImage> captureRegionNow(const QRectF &rect, const ScreenLayout &layout, ScreenGrabber &grabber);
+// What a rectangle reads on these screens; nothing when it touches none.
+std::optional<CaptureGeometry::Plan> planRegion(const QRectF &rect, const ScreenLayout &layout);
+// The pixels of a plan made above.
+std::optional<CapturedImage> captureRegionNow(const CaptureGeometry::Plan &plan, ScreenGrabber &grabber);
 
 } // namespace ScreenCaptureService

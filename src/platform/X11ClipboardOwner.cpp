@@ -132,13 +132,14 @@ public:
     }
 
     // Runs the work on the clipboard's thread and waits for it.
-    template <typename Work> auto perform(Work work) -> decltype(work())
+    void perform(const std::function<void()> &work)
     {
-        using Result = decltype(work());
-        auto task = std::make_shared<std::packaged_task<Result()>>(std::move(work));
-        std::future<Result> done = task->get_future();
-        post([task] { (*task)(); });
-        return done.get();
+        std::promise<void> done;
+        post([&] {
+            work();
+            done.set_value();
+        });
+        done.get_future().wait();
     }
 
     bool offer(QFuture<QByteArray> png)

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QFuture>
-#include <QString>
 #include <functional>
 #include <memory>
 
@@ -40,9 +39,6 @@ public:
     // Offers what the clipboard holds to a running clipboard manager and
     // waits (at most the given time) until it has taken it.
     void handOverToClipboardManager(int timeoutMilliseconds);
-
-    // The MIME type offered.
-    static inline const QString pngMimeType = QStringLiteral("image/png");
 
 private:
     class Worker;
