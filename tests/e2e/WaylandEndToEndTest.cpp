@@ -50,6 +50,20 @@ QImage copiedPicture(const XSession &session, const QSize &size)
 
 // Pixels of the screenshot that differ from the expected picture at topLeft,
 // leaving out the pin head's square at the middle of the top edge.
+// Starts Tacklet as a sway session starts its programs. Without a tray the
+// main window opens at launch and sway tiles it over the whole output: it is
+// put away so that the background shows.
+void startOnSway(WaylandSession &session, TackletProcess &app)
+{
+    app.setEnvironmentValue(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("sway"));
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitForLog(QStringLiteral(" app opened, "), 30000)) << app.standardOutput().toStdString();
+    ASSERT_TRUE(XSession::waitFor([&] { return visibleWindows(session, QStringLiteral("Tacklet")) == 1; }, 15000));
+    ASSERT_TRUE(XSession::waitFor(
+        [&] { return session.swaymsg(QStringLiteral("[title=\"^Tacklet$\"] move scratchpad")); }, 15000, 300));
+    XSession::waitFor([] { return false; }, 500, 50);
+}
+
 int differingPixels(const QImage &screen, const QImage &expected, const QPoint &topLeft)
 {
     const QRect pin(topLeft.x() + expected.width() / 2 - 18, topLeft.y() - 18, 36, 36);
@@ -73,16 +87,7 @@ TEST(WaylandEndToEnd, CapturesTheCompositorsPictureThroughThePortalAndPinsItInPl
     ASSERT_TRUE(session.start(&error)) << error.toStdString();
 
     TackletProcess app(session);
-    // As a sway session tells its programs.
-    app.setEnvironmentValue(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("sway"));
-    ASSERT_TRUE(app.start());
-    ASSERT_TRUE(app.waitForLog(QStringLiteral(" app opened, "), 30000)) << app.standardOutput().toStdString();
-    // Without a tray the main window opens at launch, and sway tiles it over
-    // the whole output: put it away so the background shows.
-    ASSERT_TRUE(XSession::waitFor([&] { return visibleWindows(session, QStringLiteral("Tacklet")) == 1; }, 15000));
-    ASSERT_TRUE(XSession::waitFor(
-        [&] { return session.swaymsg(QStringLiteral("[title=\"^Tacklet$\"] move scratchpad")); }, 15000, 300));
-    XSession::waitFor([] { return false; }, 500, 50);
+    ASSERT_NO_FATAL_FAILURE(startOnSway(session, app));
 
     // An X client sees only X windows; the picture comes from the compositor.
     ASSERT_EQ(app.runAnother({QStringLiteral("--capture")}).exitCode, 0);
@@ -138,13 +143,7 @@ TEST(WaylandEndToEnd, OnAScaledOutputTheCaptureIsTheRectangleXWaylandShows)
     QString error;
     ASSERT_TRUE(session.start(&error)) << error.toStdString();
     TackletProcess app(session);
-    app.setEnvironmentValue(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("sway"));
-    ASSERT_TRUE(app.start());
-    ASSERT_TRUE(app.waitForLog(QStringLiteral(" app opened, "), 30000)) << app.standardOutput().toStdString();
-    ASSERT_TRUE(XSession::waitFor([&] { return visibleWindows(session, QStringLiteral("Tacklet")) == 1; }, 15000));
-    ASSERT_TRUE(XSession::waitFor(
-        [&] { return session.swaymsg(QStringLiteral("[title=\"^Tacklet$\"] move scratchpad")); }, 15000, 300));
-    XSession::waitFor([] { return false; }, 500, 50);
+    ASSERT_NO_FATAL_FAILURE(startOnSway(session, app));
 
     ASSERT_EQ(app.runAnother({QStringLiteral("--capture")}).exitCode, 0);
     ASSERT_TRUE(
