@@ -5,12 +5,9 @@
 #include "platform/MainThread.h"
 
 #include <QFileInfo>
-#include <QFuture>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
 
@@ -81,18 +78,23 @@ void ThumbnailCache::startNext()
         if (isWanted && !isWanted(next.id))
             continue;
         m_inFlight.insert(next.id, next.pixels);
-        QPointer<ThumbnailCache> self(this);
         const int generation = m_generation;
-        QtConcurrent::run(m_pool, [next] {
+        // The answer is always posted back, never delivered inside request():
+        // a view asking while it paints must not get a signal in the middle.
+        // The destructor waits for the pool, and events posted to a deleted
+        // cache are discarded with it.
+        m_pool->start([this, next, generation] {
             const QImage thumbnail = decodeThumbnail(next.path, next.pixels);
-            return thumbnail.isNull() ? QImage() : shadowedPicture(thumbnail, next.deviceScale);
-        }).then(this, [self, next, generation](const QImage &picture) {
-            if (!self)
-                return;
-            self->m_inFlight.remove(next.id);
-            if (generation == self->m_generation)
-                self->finished(next, picture);
-            self->startNext();
+            const QImage picture = thumbnail.isNull() ? QImage() : shadowedPicture(thumbnail, next.deviceScale);
+            QMetaObject::invokeMethod(
+                this,
+                [this, next, generation, picture] {
+                    m_inFlight.remove(next.id);
+                    if (generation == m_generation)
+                        finished(next, picture);
+                    startNext();
+                },
+                Qt::QueuedConnection);
         });
     }
 }
