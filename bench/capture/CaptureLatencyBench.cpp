@@ -292,7 +292,7 @@ Figures measure(int width, int height, int rounds)
     XSession::Options options;
     options.width = width;
     options.height = height;
-    options.windowManager = XSession::WindowManager::Openbox;
+    options.windowManager = qEnvironmentVariableIsSet("BENCH_NO_WM") ? XSession::WindowManager::None : XSession::WindowManager::Openbox;
     options.trayHost = XSession::TrayHost::Trayer;
     XSession session(options);
     QString error;

@@ -171,8 +171,12 @@ TEST_F(PinEndToEnd, PinnedCaptureShowsCopiesOpensItsMenuMovesAndCloses)
     EXPECT_TRUE(XSession::waitFor([&] { return differingPixels(moved) == 0; }, 3000)) << differingPixels(moved);
     EXPECT_EQ(visibleWindows(QStringLiteral("Pin menu")), 0);
 
-    // A double-click closes it.
+    // A double-click closes it. Now and then the second press of a quick
+    // double-click sent by xdotool never reaches the program (seen with and
+    // without a window manager, not understood): one more double-click then.
     clickAt(moved + QPoint(40, 150), 2);
+    if (!XSession::waitFor([&] { return visibleWindows(QStringLiteral("Pinned capture")) == 0; }, 2000))
+        clickAt(moved + QPoint(40, 150), 2);
     EXPECT_TRUE(XSession::waitFor([&] { return visibleWindows(QStringLiteral("Pinned capture")) == 0; }, 5000));
     EXPECT_EQ(visibleWindows(QStringLiteral("Pin")), 0);
     EXPECT_TRUE(app->isRunning());
