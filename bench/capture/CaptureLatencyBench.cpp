@@ -14,6 +14,11 @@
 //     capture's window is mapped,
 // and reads the program's resident memory (VmRSS) when idle, with 20 pinned
 // 800 x 600 captures, and after those pins were closed with double-clicks.
+//
+// TACKLET_TRACE_LATENCY=1 adds the program's own steps (=all: everything it
+// printed), TACKLET_BENCH_MAPPINGS=1 its largest memory mappings, and
+// TACKLET_BENCH_NO_WINDOW_MANAGER=1 runs without openbox, to see what the
+// window manager adds.
 #include "XTestClient.h"
 #include "support/TackletProcess.h"
 #include "support/TestPattern.h"
@@ -292,7 +297,9 @@ Figures measure(int width, int height, int rounds)
     XSession::Options options;
     options.width = width;
     options.height = height;
-    options.windowManager = qEnvironmentVariableIsSet("BENCH_NO_WM") ? XSession::WindowManager::None : XSession::WindowManager::Openbox;
+    options.windowManager = qEnvironmentVariableIsSet("TACKLET_BENCH_NO_WINDOW_MANAGER")
+                                ? XSession::WindowManager::None
+                                : XSession::WindowManager::Openbox;
     options.trayHost = XSession::TrayHost::Trayer;
     XSession session(options);
     QString error;
