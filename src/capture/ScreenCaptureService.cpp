@@ -74,13 +74,13 @@ std::shared_ptr<ScreenGrabber> sharedScreenGrabber()
         const PortalScreenCast::Offer offer = PortalScreenCast::offer(QDBusConnection::sessionBus(), 5000);
         if (!offer.castsMonitors())
             return std::make_shared<PortalScreenGrabber>();
-        auto cast = std::make_shared<PortalScreenCastGrabber>(
-            offer, nullptr, QLatin1String(PreferenceKeys::screenCastRestoreToken),
-            []() -> std::unique_ptr<ScreenCastFrameReader> {
-                if (!PipeWireFrameReader::isAvailable())
-                    return nullptr;
-                return std::make_unique<PipeWireFrameReader>();
-            });
+        auto cast = std::make_shared<PortalScreenCastGrabber>(offer, nullptr,
+                                                              QLatin1String(PreferenceKeys::screenCastRestoreToken),
+                                                              []() -> std::unique_ptr<ScreenCastFrameReader> {
+                                                                  if (!PipeWireFrameReader::isAvailable())
+                                                                      return nullptr;
+                                                                  return std::make_unique<PipeWireFrameReader>();
+                                                              });
         cast->setReport([](const QString &line) { logActivity(line); });
         return cast;
     }();

@@ -52,27 +52,26 @@ const PipeWire &pipeWire()
         QLibrary library(QStringLiteral("pipewire-0.3"), 0);
         if (!library.load())
             return functions;
-        functions.loaded =
-            resolve(library, "pw_init", functions.init) &&
-            resolve(library, "pw_thread_loop_new", functions.threadLoopNew) &&
-            resolve(library, "pw_thread_loop_get_loop", functions.threadLoopGetLoop) &&
-            resolve(library, "pw_thread_loop_start", functions.threadLoopStart) &&
-            resolve(library, "pw_thread_loop_stop", functions.threadLoopStop) &&
-            resolve(library, "pw_thread_loop_destroy", functions.threadLoopDestroy) &&
-            resolve(library, "pw_thread_loop_lock", functions.threadLoopLock) &&
-            resolve(library, "pw_thread_loop_unlock", functions.threadLoopUnlock) &&
-            resolve(library, "pw_context_new", functions.contextNew) &&
-            resolve(library, "pw_context_destroy", functions.contextDestroy) &&
-            resolve(library, "pw_context_connect_fd", functions.contextConnectFd) &&
-            resolve(library, "pw_core_disconnect", functions.coreDisconnect) &&
-            resolve(library, "pw_properties_new", functions.propertiesNew) &&
-            resolve(library, "pw_stream_new", functions.streamNew) &&
-            resolve(library, "pw_stream_add_listener", functions.streamAddListener) &&
-            resolve(library, "pw_stream_connect", functions.streamConnect) &&
-            resolve(library, "pw_stream_destroy", functions.streamDestroy) &&
-            resolve(library, "pw_stream_dequeue_buffer", functions.streamDequeueBuffer) &&
-            resolve(library, "pw_stream_queue_buffer", functions.streamQueueBuffer) &&
-            resolve(library, "pw_stream_update_params", functions.streamUpdateParams);
+        functions.loaded = resolve(library, "pw_init", functions.init) &&
+                           resolve(library, "pw_thread_loop_new", functions.threadLoopNew) &&
+                           resolve(library, "pw_thread_loop_get_loop", functions.threadLoopGetLoop) &&
+                           resolve(library, "pw_thread_loop_start", functions.threadLoopStart) &&
+                           resolve(library, "pw_thread_loop_stop", functions.threadLoopStop) &&
+                           resolve(library, "pw_thread_loop_destroy", functions.threadLoopDestroy) &&
+                           resolve(library, "pw_thread_loop_lock", functions.threadLoopLock) &&
+                           resolve(library, "pw_thread_loop_unlock", functions.threadLoopUnlock) &&
+                           resolve(library, "pw_context_new", functions.contextNew) &&
+                           resolve(library, "pw_context_destroy", functions.contextDestroy) &&
+                           resolve(library, "pw_context_connect_fd", functions.contextConnectFd) &&
+                           resolve(library, "pw_core_disconnect", functions.coreDisconnect) &&
+                           resolve(library, "pw_properties_new", functions.propertiesNew) &&
+                           resolve(library, "pw_stream_new", functions.streamNew) &&
+                           resolve(library, "pw_stream_add_listener", functions.streamAddListener) &&
+                           resolve(library, "pw_stream_connect", functions.streamConnect) &&
+                           resolve(library, "pw_stream_destroy", functions.streamDestroy) &&
+                           resolve(library, "pw_stream_dequeue_buffer", functions.streamDequeueBuffer) &&
+                           resolve(library, "pw_stream_queue_buffer", functions.streamQueueBuffer) &&
+                           resolve(library, "pw_stream_update_params", functions.streamUpdateParams);
         if (functions.loaded)
             functions.init(nullptr, nullptr);
         // Kept loaded for the life of the program.
@@ -330,10 +329,11 @@ std::optional<QList<QImage>> PipeWireFrameReader::latestFrames()
         const spa_data &data = stream->latest->buffer->datas[0];
         const qsizetype offset = qsizetype(data.chunk->offset) % qMax<qsizetype>(1, data.maxsize);
         const qsizetype available = qMin<qsizetype>(data.chunk->size, qsizetype(data.maxsize) - offset);
-        const qsizetype stride = data.chunk->stride > 0 ? data.chunk->stride
-                                                        : qsizetype(stream->size.width()) * ScreenCastFrames::bytesPerPixel;
-        frames.append(ScreenCastFrames::toImage(static_cast<const uchar *>(data.data) + offset, available,
-                                                stream->size, stride, *stream->layout));
+        const qsizetype stride = data.chunk->stride > 0
+                                     ? data.chunk->stride
+                                     : qsizetype(stream->size.width()) * ScreenCastFrames::bytesPerPixel;
+        frames.append(ScreenCastFrames::toImage(static_cast<const uchar *>(data.data) + offset, available, stream->size,
+                                                stride, *stream->layout));
     }
     pw.threadLoopUnlock(m_loop);
     if (frames.size() != qsizetype(m_streams.size()))

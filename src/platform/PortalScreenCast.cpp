@@ -122,8 +122,7 @@ void PortalScreenCast::open(const Offer &offer, const QString &restoreToken, Don
             self->m_owner = DesktopPortal::portalOwner(self->m_connection);
             self->m_session = session;
             self->m_connection.connect(self->m_owner, session, QLatin1String(sessionInterface),
-                                       QStringLiteral("Closed"), self,
-                                       SLOT(onClosed(QVariantMap, QDBusMessage)));
+                                       QStringLiteral("Closed"), self, SLOT(onClosed(QVariantMap, QDBusMessage)));
             self->selectSources(offer, restoreToken, done);
         });
 }
@@ -141,8 +140,8 @@ void PortalScreenCast::selectSources(const Offer &offer, const QString &restoreT
                             }
                             if (response != DesktopPortal::Success) {
                                 self->close();
-                                done(std::nullopt, response == DesktopPortal::Cancelled ? Refusal::Cancelled
-                                                                                        : Refusal::Failed);
+                                done(std::nullopt,
+                                     response == DesktopPortal::Cancelled ? Refusal::Cancelled : Refusal::Failed);
                                 return;
                             }
                             self->start(done);
@@ -153,31 +152,31 @@ void PortalScreenCast::start(Done done)
 {
     const quint64 generation = m_generation;
     QPointer<PortalScreenCast> self(this);
-    PortalRequest::send(
-        m_connection, QLatin1String(interface), QStringLiteral("Start"),
-        {QVariant::fromValue(QDBusObjectPath(m_session)), QString()}, {}, startTimeoutMs,
-        [self, generation, done](uint response, const QVariantMap &results) {
-            if (!self || generation != self->m_generation || !self->isOpen()) {
-                done(std::nullopt, Refusal::Failed);
-                return;
-            }
-            Started started;
-            started.streams = streamsFrom(results.value(QStringLiteral("streams")));
-            started.restoreToken = results.value(QStringLiteral("restore_token")).toString();
-            if (response != DesktopPortal::Success || started.streams.isEmpty()) {
-                self->close();
-                done(std::nullopt, response == DesktopPortal::Cancelled ? Refusal::Cancelled : Refusal::Failed);
-                return;
-            }
-            self->openPipeWireRemote(std::move(started), done);
-        });
+    PortalRequest::send(m_connection, QLatin1String(interface), QStringLiteral("Start"),
+                        {QVariant::fromValue(QDBusObjectPath(m_session)), QString()}, {}, startTimeoutMs,
+                        [self, generation, done](uint response, const QVariantMap &results) {
+                            if (!self || generation != self->m_generation || !self->isOpen()) {
+                                done(std::nullopt, Refusal::Failed);
+                                return;
+                            }
+                            Started started;
+                            started.streams = streamsFrom(results.value(QStringLiteral("streams")));
+                            started.restoreToken = results.value(QStringLiteral("restore_token")).toString();
+                            if (response != DesktopPortal::Success || started.streams.isEmpty()) {
+                                self->close();
+                                done(std::nullopt,
+                                     response == DesktopPortal::Cancelled ? Refusal::Cancelled : Refusal::Failed);
+                                return;
+                            }
+                            self->openPipeWireRemote(std::move(started), done);
+                        });
 }
 
 void PortalScreenCast::openPipeWireRemote(Started started, Done done)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(DesktopPortal::service),
-                                                       QLatin1String(DesktopPortal::objectPath),
-                                                       QLatin1String(interface), QStringLiteral("OpenPipeWireRemote"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QLatin1String(DesktopPortal::service), QLatin1String(DesktopPortal::objectPath),
+                                       QLatin1String(interface), QStringLiteral("OpenPipeWireRemote"));
     call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariantMap();
     const quint64 generation = m_generation;
     QPointer<PortalScreenCast> self(this);

@@ -161,7 +161,8 @@ void PortalScreenCastGrabber::castStarted(std::optional<PortalScreenCast::Starte
     QPointer<PortalScreenCastGrabber> self(this);
     const auto changed = [self] {
         QMetaObject::invokeMethod(
-            self, [self] {
+            self,
+            [self] {
                 if (self)
                     self->readerChanged();
             },

@@ -33,8 +33,7 @@ public:
     // defaults: where the token is kept under tokenKey (nullptr: the standard
     // defaults at the time of use).
     PortalScreenCastGrabber(const PortalScreenCast::Offer &offer, UserDefaults *defaults, QString tokenKey,
-                            ReaderFactory readers,
-                            const QDBusConnection &connection = QDBusConnection::sessionBus(),
+                            ReaderFactory readers, const QDBusConnection &connection = QDBusConnection::sessionBus(),
                             QObject *parent = nullptr);
     ~PortalScreenCastGrabber() override;
 

@@ -38,13 +38,13 @@ std::optional<QImage> compose(const QList<MonitorFrame> &frames)
     for (const MonitorFrame &frame : frames) {
         if (frame.image.isNull())
             return std::nullopt;
-        const QRect place = frame.size.isValid() ? QRect(frame.position, frame.size)
-                                                 : QRect(frame.position, frame.image.size());
+        const QRect place =
+            frame.size.isValid() ? QRect(frame.position, frame.size) : QRect(frame.position, frame.image.size());
         if (place.isEmpty())
             return std::nullopt;
         places.append(place);
-        scale = std::max({scale, double(frame.image.width()) / place.width(),
-                          double(frame.image.height()) / place.height()});
+        scale = std::max(
+            {scale, double(frame.image.width()) / place.width(), double(frame.image.height()) / place.height()});
     }
     // A single monitor is the desktop as it stands: no copy, no scaling.
     if (frames.size() == 1 && frames.constFirst().image.size() == places.constFirst().size() * scale &&
@@ -84,8 +84,8 @@ bool coversRoot(const QSize &desktop, const QSize &rootPixels)
         return false;
     // Cross-multiplied: the shapes differ by less than one root pixel along
     // the longer side.
-    const qint64 difference = std::llabs(qint64(desktop.width()) * rootPixels.height() -
-                                         qint64(desktop.height()) * rootPixels.width());
+    const qint64 difference =
+        std::llabs(qint64(desktop.width()) * rootPixels.height() - qint64(desktop.height()) * rootPixels.width());
     return difference < qint64(std::max(desktop.width(), desktop.height()));
 }
 

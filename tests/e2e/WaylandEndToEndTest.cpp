@@ -78,11 +78,13 @@ int differingPixels(const QImage &screen, const QImage &expected, const QPoint &
     return differing;
 }
 
-TEST(WaylandEndToEnd, CapturesTheCompositorsPictureThroughThePortalAndPinsItInPlace)
+TEST(WaylandEndToEnd, WithTheScreenCastRefusedCapturesThroughTheScreenshotPortalAndPinsInPlace)
 {
     const QSize output(1280, 800);
     const QImage desktop = testPattern(output, 5);
-    WaylandSession session({output.width(), output.height(), desktop, true});
+    WaylandSession::Setup setup{output.width(), output.height(), desktop, true};
+    setup.screenCast = WaylandSession::Setup::ScreenCast::Refused;
+    WaylandSession session(setup);
     QString error;
     ASSERT_TRUE(session.start(&error)) << error.toStdString();
 
@@ -98,6 +100,9 @@ TEST(WaylandEndToEnd, CapturesTheCompositorsPictureThroughThePortalAndPinsItInPl
     drag(session, picked.topLeft(), picked.topLeft() + QPoint(picked.width(), picked.height()));
     ASSERT_TRUE(app.waitForLog(QStringLiteral("capture 400x300 in "), 20000)) << app.logText().toStdString();
     EXPECT_EQ(copiedPicture(session, picked.size()), desktop.copy(picked));
+    // The user's refusal of the screen cast does not cost the capture.
+    EXPECT_TRUE(app.logText().contains(QStringLiteral("screen cast not used: ")));
+    EXPECT_FALSE(app.logText().contains(QStringLiteral("screen cast started")));
     // xdg-desktop-portal-wlr hands over a file it wrote to /tmp for us alone.
     EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/out.png")));
 
