@@ -244,6 +244,7 @@ void PortalScreenCastGrabber::readFrames(Promise promise)
             self->fallBack(promise);
             return;
         case Reading::NoFrames:
+            self->report(QStringLiteral("screen cast frame unreadable; taking a screenshot"));
             self->fallBack(promise);
             return;
         }

@@ -40,8 +40,7 @@ TEST(PipeWireFrameReader, KeepsTheLatestFrameOfEveryStreamAndNoticesPipeWireGoin
     PipeWireFrameReader reader;
     std::atomic<int> changes{0};
     ASSERT_TRUE(reader.start(daemon.connect(), {leftSource.nodeId(), rightSource.nodeId()}, [&] { ++changes; }));
-    ASSERT_TRUE(
-        XSession::waitFor([&] { return reader.state() == ScreenCastFrameReader::State::Ready; }, 20000, 20));
+    ASSERT_TRUE(XSession::waitFor([&] { return reader.state() == ScreenCastFrameReader::State::Ready; }, 20000, 20));
     EXPECT_GT(changes, 0);
     const std::optional<QList<QImage>> frames = reader.latestFrames();
     ASSERT_TRUE(frames);

@@ -14,7 +14,8 @@
 
 using ScreenCastFrames::PixelLayout;
 
-PipeWireDaemon::PipeWireDaemon(QString busAddress) : m_busAddress(std::move(busAddress)) {}
+PipeWireDaemon::PipeWireDaemon(QString busAddress) : m_busAddress(std::move(busAddress))
+{}
 
 PipeWireDaemon::~PipeWireDaemon()
 {
@@ -110,10 +111,7 @@ spa_video_format formatOf(PixelLayout layout)
 
 struct PipeWireVideoSource::Callbacks
 {
-    static int stride(const PipeWireVideoSource &source)
-    {
-        return source.m_picture.width() * 4 + source.m_padding;
-    }
+    static int stride(const PipeWireVideoSource &source) { return source.m_picture.width() * 4 + source.m_padding; }
 
     static void stateChanged(void *data, pw_stream_state, pw_stream_state state, const char *)
     {
@@ -253,10 +251,10 @@ bool PipeWireVideoSource::start(QString *error)
         SPA_POD_Fraction(&rate)));
     pw_stream_connect(m_stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
                       pw_stream_flags(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS), &format, 1);
-    // A frame every 50 ms, as a desktop sends them while its screen changes.
+    // A frame every 100 ms, as a desktop sends them while its screen changes.
     m_timer = pw_loop_add_timer(pw_thread_loop_get_loop(m_loop), &Callbacks::timeout, this);
-    timespec first{0, 50'000'000};
-    timespec interval{0, 50'000'000};
+    timespec first{0, 100'000'000};
+    timespec interval{0, 100'000'000};
     pw_loop_update_timer(pw_thread_loop_get_loop(m_loop), m_timer, &first, &interval, false);
     pw_thread_loop_unlock(m_loop);
     if (!XSession::waitFor([&] { return m_node != 0; }, 10000, 20)) {
