@@ -52,7 +52,15 @@ PortalScreenCastGrabber::PortalScreenCastGrabber(const PortalScreenCast::Offer &
     if (!m_offer.castsMonitors() || !m_readers)
         m_state = Cast::Unusable;
     m_firstFrame.setSingleShot(true);
-    connect(&m_firstFrame, &QTimer::timeout, this, [this] { giveUp(QStringLiteral("no frame arrived")); });
+    // A desktop that sends frames only when the screen changes may send none
+    // until something moves: this capture takes a screenshot, the session
+    // stays, and later captures read its frames once there are some.
+    connect(&m_firstFrame, &QTimer::timeout, this, [this] {
+        report(QStringLiteral("screen cast has no frame yet; taking a screenshot"));
+        const QList<Promise> waiting = std::exchange(m_waiting, {});
+        for (const Promise &promise : waiting)
+            fallBack(promise);
+    });
     connect(&m_cast, &PortalScreenCast::closed, this, [this] {
         report(QStringLiteral("screen cast closed by the desktop"));
         dropCast();
@@ -100,8 +108,10 @@ QFuture<bool> PortalScreenCastGrabber::takeSnapshot()
     case Cast::Open:
         if (m_reader && m_reader->state() == ScreenCastFrameReader::State::Ready)
             readFrames(promise);
-        else
+        else if (m_firstFrame.isActive())
             m_waiting.append(promise);
+        else
+            fallBack(promise);
         break;
     case Cast::Opening:
         m_waiting.append(promise);

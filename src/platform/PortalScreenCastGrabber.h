@@ -49,7 +49,8 @@ public:
     // Sessions started since launch.
     int sessionsStarted() const { return m_sessionsStarted; }
 
-    static constexpr int firstFrameTimeoutMs = 10000;
+    // How long a capture waits for a new session's first frames.
+    static constexpr int firstFrameTimeoutMs = 1500;
 
 private:
     enum class Cast { Closed, Opening, Open, Unusable };

@@ -2,7 +2,9 @@
 
 #include <QPainter>
 #include <QRect>
+#include <QtEndian>
 #include <cmath>
+#include <cstring>
 
 namespace ScreenCastFrames {
 
@@ -16,14 +18,21 @@ QImage toImage(const uchar *data, qsizetype available, const QSize &size, qsizet
     QImage image(size, QImage::Format_RGB32);
     if (image.isNull())
         return {};
+    // Rows are read as 32-bit words: BGRx in memory is 0xxxRRGGBB, the
+    // layout of RGB32; RGBx only swaps red and blue.
     const bool redFirst = layout == PixelLayout::RGBx || layout == PixelLayout::RGBA;
+    const int width = size.width();
     for (int y = 0; y < size.height(); ++y) {
-        const uchar *from = data + stride * y;
-        auto *to = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x, from += bytesPerPixel) {
-            const uchar red = redFirst ? from[0] : from[2];
-            const uchar blue = redFirst ? from[2] : from[0];
-            to[x] = qRgb(red, from[1], blue);
+        auto *to = reinterpret_cast<quint32 *>(image.scanLine(y));
+        std::memcpy(to, data + stride * y, size_t(width) * bytesPerPixel);
+        if (redFirst) {
+            for (int x = 0; x < width; ++x) {
+                const quint32 word = qFromLittleEndian(to[x]);
+                to[x] = 0xff000000u | ((word & 0xffu) << 16) | (word & 0xff00u) | ((word >> 16) & 0xffu);
+            }
+        } else {
+            for (int x = 0; x < width; ++x)
+                to[x] = 0xff000000u | qFromLittleEndian(to[x]);
         }
     }
     return image;

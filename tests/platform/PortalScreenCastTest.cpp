@@ -285,6 +285,8 @@ TEST_F(PortalScreenCastTest, EveryWayTheCastFailsStillGivesTheCaptureItsPicture)
          },
          false},
         {"the frame cannot be read yet", [this] { frames->frames = {QImage()}; }, true},
+        // A desktop that sends frames only on change, its screen still.
+        {"no frame arrives in time", [this] { frames->state = ScreenCastFrameReader::State::Waiting; }, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

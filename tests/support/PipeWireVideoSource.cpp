@@ -118,6 +118,9 @@ struct PipeWireVideoSource::Callbacks
         auto *source = static_cast<PipeWireVideoSource *>(data);
         if (state == PW_STREAM_STATE_PAUSED || state == PW_STREAM_STATE_STREAMING)
             source->m_node = pw_stream_get_node_id(source->m_stream);
+        // A new reader gets the picture as it stands.
+        if (state == PW_STREAM_STATE_STREAMING)
+            source->m_pending = framesPerChange;
     }
 
     static void paramChanged(void *data, uint32_t id, const spa_pod *param)
@@ -165,14 +168,18 @@ struct PipeWireVideoSource::Callbacks
             plane.chunk->size = uint32_t(rowBytes * picture.height());
             plane.chunk->stride = rowBytes;
             ++source->m_frames;
+            --source->m_pending;
         }
         pw_stream_queue_buffer(source->m_stream, buffer);
     }
 
     static void timeout(void *data, uint64_t)
     {
+        // Frames go out only while the picture changes, as a desktop sends
+        // them on damage: a few after each change.
         auto *source = static_cast<PipeWireVideoSource *>(data);
-        pw_stream_trigger_process(source->m_stream);
+        if (source->m_pending > 0)
+            pw_stream_trigger_process(source->m_stream);
     }
 
     static const pw_stream_events &events()
@@ -215,8 +222,10 @@ void PipeWireVideoSource::setPicture(const QImage &picture)
 {
     QMutexLocker lock(&m_mutex);
     // The size is fixed with the format; only the pixels change.
-    if (picture.size() == m_picture.size())
+    if (picture.size() == m_picture.size()) {
         m_picture = picture.convertToFormat(QImage::Format_RGB32);
+        m_pending = framesPerChange;
+    }
 }
 
 bool PipeWireVideoSource::start(QString *error)
@@ -251,7 +260,7 @@ bool PipeWireVideoSource::start(QString *error)
         SPA_POD_Fraction(&rate)));
     pw_stream_connect(m_stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
                       pw_stream_flags(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS), &format, 1);
-    // A frame every 100 ms, as a desktop sends them while its screen changes.
+    // At most a frame every 100 ms.
     m_timer = pw_loop_add_timer(pw_thread_loop_get_loop(m_loop), &Callbacks::timeout, this);
     timespec first{0, 100'000'000};
     timespec interval{0, 100'000'000};

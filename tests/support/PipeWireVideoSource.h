@@ -55,7 +55,8 @@ public:
     quint32 nodeId() const { return m_node; }
     // The picture of the frames from now on.
     void setPicture(const QImage &picture);
-    // Frames handed over so far.
+    // Frames handed over so far; a few after the start and after each
+    // change of the picture, none in between.
     int framesSent() const { return m_frames; }
 
     struct Callbacks;
@@ -74,4 +75,6 @@ private:
     spa_source *m_timer = nullptr;
     std::atomic<quint32> m_node{0};
     std::atomic<int> m_frames{0};
+    static constexpr int framesPerChange = 3;
+    std::atomic<int> m_pending{framesPerChange};
 };
