@@ -56,8 +56,9 @@ struct Figures
 {
     QString desktop;
     std::vector<double> overlay, pin, snapshot;
-    // The first round's overlay, when it is reported apart.
+    // The first round's overlay, when it is reported apart, and why.
     std::optional<double> firstOverlay;
+    QString firstRound;
     int failures = 0;
     QString error;
     std::optional<bool> loadedPipeWire;
@@ -219,7 +220,7 @@ void print(const Figures &f)
         std::printf("%-30s  of which the desktop's picture read  median %7.1f ms  max %7.1f ms\n", "",
                     median(f.snapshot), maximum(f.snapshot));
     if (f.firstOverlay)
-        std::printf("%-30s  first capture (opens the session) --capture -> overlay mapped %7.1f ms\n", "",
+        std::printf("%-30s  first capture (%s) --capture -> overlay mapped %7.1f ms\n", "", qPrintable(f.firstRound),
                     *f.firstOverlay);
     if (f.loadedPipeWire)
         std::printf("%-30s  libpipewire loaded: %s\n", "", *f.loadedPipeWire ? "yes" : "no");
@@ -248,6 +249,7 @@ int main(int argc, char **argv)
     print(x11);
 
     Figures wayland{QStringLiteral("Wayland Screenshot (sway)")};
+    wayland.firstRound = QStringLiteral("the screen cast asked for and refused");
     {
         WaylandSession::Setup setup{size.width(), size.height(), picture, true};
         setup.screenCast = WaylandSession::Setup::ScreenCast::Refused;
@@ -266,6 +268,7 @@ int main(int argc, char **argv)
     print(wayland);
 
     Figures cast{QStringLiteral("Wayland ScreenCast (PipeWire)")};
+    cast.firstRound = QStringLiteral("opens the session");
     measureScreenCast(picture, cast, rounds);
     print(cast);
 
