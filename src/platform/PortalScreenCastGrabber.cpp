@@ -5,6 +5,7 @@
 #include "platform/ScreenCastFrames.h"
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <fcntl.h>
@@ -51,6 +52,13 @@ PortalScreenCastGrabber::PortalScreenCastGrabber(const PortalScreenCast::Offer &
 {
     if (!m_offer.castsMonitors() || !m_readers)
         m_state = Cast::Unusable;
+    // The session and PipeWire end with the event loop, not at the exit of
+    // the process, when the bus and the threads they use are gone.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] {
+            dropCast();
+            m_state = Cast::Unusable;
+        });
     m_firstFrame.setSingleShot(true);
     // A desktop that sends frames only when the screen changes may send none
     // until something moves: this capture takes a screenshot, the session

@@ -376,7 +376,7 @@ TEST_F(PortalScreenCastEndToEnd, CapturesFromTheCastKeepingOneSessionAndItsGrant
     const QString token = storedToken();
     EXPECT_EQ(token, portal->restoreTokensGiven.value(1));
     EXPECT_FALSE(app->logText().contains(token)) << "the token stays out of the log";
-    app->stop();
+    EXPECT_EQ(app->stop(), 0) << "it ends the cast and quits cleanly";
     launch();
     EXPECT_EQ(capture(elsewhere), later.copy(elsewhere));
     ASSERT_EQ(portal->selectSourcesOptions.size(), 3);
