@@ -1,7 +1,7 @@
 // Capture latency and memory of the real tacklet program, measured from
 // outside by a second X client, as a user meets them.
 //
-//   bench_capture_latency [rounds]
+//   bench_capture_latency [rounds] [WIDTHxHEIGHT]
 //
 // For each desktop (2560 x 800 and 7680 x 2160, two monitors side by side) it
 // starts a private Xvfb with openbox and trayer, shows photo-like pictures of
@@ -210,6 +210,7 @@ struct Figures
     std::vector<double> firstOverlay, overlay, targets, png, pinSmall, pinLarge;
     double idle = -1, pinned = -1, afterClosing = -1;
     int pinsLeft = 0;
+    int repeatedCloses = 0;
     bool exact = true;
     int failures = 0;
 };
@@ -255,12 +256,28 @@ public:
     }
 
     // Double-clicks the middle of the topmost pinned capture there.
-    void closePinAt(const QPoint &p)
+    int visiblePins() const
     {
-        session.xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
-        session.xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
-                         QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
-        QThread::msleep(250);
+        const XSession::Result found = session.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                        QStringLiteral("--name"), QStringLiteral("^Pinned capture$")});
+        return int(QString::fromLatin1(found.out).split(u'\n', Qt::SkipEmptyParts).size());
+    }
+
+    // Double-clicks the pin at p. Openbox now and then swallows the second
+    // press of a quick double-click on a managed window (its click-to-focus
+    // grab); a pin still open afterwards gets one more double-click, counted.
+    void closePinAt(const QPoint &p, Figures &figures)
+    {
+        const int before = visiblePins();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            session.xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
+            session.xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                             QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+            QThread::msleep(250);
+            if (visiblePins() < before)
+                return;
+            ++figures.repeatedCloses;
+        }
     }
 
     XSession &session;
@@ -327,7 +344,7 @@ Figures measure(int width, int height, int rounds)
         first = false;
         QThread::msleep(3300); // the "Copied" note leaves after 3 s
         hidePatterns();
-        run.closePinAt(small.center());
+        run.closePinAt(small.center(), figures);
         showPatterns();
     }
     // 20 pinned 800 x 600 captures, then all closed.
@@ -340,13 +357,11 @@ Figures measure(int width, int height, int rounds)
     figures.pinned = residentMegabytes(app.processId());
     hidePatterns();
     for (int pin = 0; pin < 20; ++pin)
-        run.closePinAt(large.center() + QPoint(0, 100));
+        run.closePinAt(large.center() + QPoint(0, 100), figures);
     // The overlay keeps its desktop-sized memory for 10 s after a capture.
     QThread::msleep(12000);
     figures.afterClosing = residentMegabytes(app.processId());
-    const XSession::Result left = session.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                   QStringLiteral("--name"), QStringLiteral("^Pinned capture$")});
-    figures.pinsLeft = int(QString::fromLatin1(left.out).split(u'\n', Qt::SkipEmptyParts).size());
+    figures.pinsLeft = run.visiblePins();
     // With TACKLET_BENCH_MAPPINGS set: where the resident memory is.
     if (qEnvironmentVariableIsSet("TACKLET_BENCH_MAPPINGS"))
         printLargestMappings(app.processId());
@@ -355,7 +370,8 @@ Figures measure(int width, int height, int rounds)
     if (qEnvironmentVariableIsSet("TACKLET_TRACE_LATENCY")) {
         const QStringList lines = app.standardOutput().split(u'\n');
         for (const QString &line : lines)
-            if (line.startsWith(QStringLiteral("[latency]")))
+            if (qgetenv("TACKLET_TRACE_LATENCY") == "all" || line.startsWith(QStringLiteral("[latency]")) ||
+                line.startsWith(QStringLiteral("[pin")))
                 std::fprintf(stderr, "%s\n", qPrintable(line));
     }
     return figures;
@@ -377,8 +393,8 @@ void print(const Figures &f)
     row("mouse-up -> pin mapped, 800 x 600", f.pinLarge, "10");
     std::printf("%-46s %10.1f MB (target 30)\n", "idle RSS", f.idle);
     std::printf("%-46s %10.1f MB\n", "RSS with 20 pinned 800 x 600 captures", f.pinned);
-    std::printf("%-46s %10.1f MB (target idle + 10 %%), %d pins left open\n", "RSS 12 s after closing them",
-                f.afterClosing, f.pinsLeft);
+    std::printf("%-46s %10.1f MB (target idle + 10 %%), %d pins left open, %d double-clicks repeated\n",
+                "RSS 12 s after closing them", f.afterClosing, f.pinsLeft, f.repeatedCloses);
     std::printf("pasted pixels %s\n", f.exact ? "equal the pictures" : "DIFFER from the pictures");
 }
 
@@ -388,8 +404,15 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 10;
+    QList<QSize> desktops{QSize(2560, 800), QSize(7680, 2160)};
+    if (argc > 2) {
+        // One desktop only, for a quicker look.
+        const QList<QByteArray> sides = QByteArray(argv[2]).split('x');
+        if (sides.size() == 2)
+            desktops = {QSize(sides[0].toInt(), sides[1].toInt())};
+    }
     bool ok = true;
-    for (const QSize desktop : {QSize(2560, 800), QSize(7680, 2160)}) {
+    for (const QSize desktop : std::as_const(desktops)) {
         const Figures figures = measure(desktop.width(), desktop.height(), rounds);
         print(figures);
         ok = ok && figures.failures == 0 && figures.exact;

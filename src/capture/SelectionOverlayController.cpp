@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <cmath>
 
 namespace {
 
@@ -118,6 +119,18 @@ QList<QPointer<SelectionView>> buildWindows(const QList<QScreen *> &screens)
 
 } // namespace
 
+void SelectionOverlayController::prepareMemoryFor(const QSizeF &capturePixels)
+{
+    // The cut-out capture and the pin's picture of it, readied once per
+    // capture and again only when the drag grows well beyond it.
+    const qint64 pixels = qint64(std::ceil(capturePixels.width())) * qint64(std::ceil(capturePixels.height()));
+    const qint64 bytes = 2 * 4 * pixels + (qint64(1) << 20);
+    if (bytes <= m_preparedBytes)
+        return;
+    m_preparedBytes = std::max(bytes, 2 * m_preparedBytes);
+    MemoryRelease::prepareFreeMemory(m_preparedBytes);
+}
+
 SelectionOverlayController::SelectionOverlayController(std::shared_ptr<ScreenGrabber> grabber, QObject *parent)
     : QObject(parent), m_grabber(std::move(grabber))
 {}
@@ -219,6 +232,8 @@ void SelectionOverlayController::begin(std::function<void(const QRectF &)> onSel
         view->onDragChanged = [self, i, scale](const std::optional<QRectF> &displayRect) {
             if (!self)
                 return;
+            if (displayRect)
+                self->prepareMemoryFor(QSizeF(displayRect->size() * scale));
             for (int j = 0; j < self->m_windows.size(); ++j) {
                 SelectionView *other = self->m_windows.at(j);
                 if (j != i && other && qFuzzyCompare(other->devicePixelRatioF(), scale))
@@ -231,6 +246,13 @@ void SelectionOverlayController::begin(std::function<void(const QRectF &)> onSel
             keyView = view;
     }
     LatencyTrace::mark("overlay shown");
+    // Most captures are smaller than a quarter of a screen: memory for that
+    // is readied while the user moves to the first corner, more if the drag
+    // grows beyond it.
+    QSize largestScreen;
+    for (const QRect &area : std::as_const(areas))
+        largestScreen = largestScreen.expandedTo(area.size());
+    prepareMemoryFor(QSizeF(largestScreen) / 2);
     if (keyView) {
         keyView->activateWindow();
         keyView->setFocus(Qt::ActiveWindowFocusReason);
@@ -282,9 +304,16 @@ void SelectionOverlayController::finish(const QRectF &desktopRect)
     if (m_finished)
         return;
     m_finished = true;
-    takeDown();
+    // With a picture of the screens the overlay stays up until the capture
+    // is pinned over it: the server repaints what the overlay uncovers only
+    // after the pin's windows are up, and the screen never shows a moment
+    // without either. Without one, the screens are read again once the
+    // overlay is gone, so it goes first.
+    if (!m_frozen)
+        takeDown();
     if (auto callback = std::move(m_onSelection))
         callback(desktopRect);
+    takeDown();
 }
 
 void SelectionOverlayController::cancel()

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <QSizeF>
 #include <functional>
 #include <memory>
 
@@ -40,6 +41,7 @@ public:
     static void prepareWindows(ScreenGrabber *grabber = nullptr);
 
 private:
+    void prepareMemoryFor(const QSizeF &capturePixels);
     void finish(const QRectF &desktopRect);
     void cancel();
     void takeDown();
@@ -49,6 +51,7 @@ private:
     std::shared_ptr<ScreenGrabber> m_frozen;
     QList<QPointer<SelectionView>> m_windows;
     bool m_ownsPool = false;
+    qint64 m_preparedBytes = 0;
     bool m_finished = false;
     std::function<void(const QRectF &)> m_onSelection;
     std::function<void()> m_onCancel;

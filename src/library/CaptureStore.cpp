@@ -1,4 +1,5 @@
 #include "CaptureStore.h"
+#include "platform/LatencyTrace.h"
 
 #include "app/AppEnvironment.h"
 #include "library/PngEncoder.h"
@@ -268,7 +269,9 @@ void PendingPng::start() const
     if (!m_state || m_state->started.exchange(true))
         return;
     QtConcurrent::run([state = m_state] {
+        LatencyTrace::mark("png encoding");
         state->promise.addResult(PngEncoder::encode(state->image, PngEncoder::Compression::Fast));
+        LatencyTrace::mark("png encoded");
         state->image = QImage();
         state->promise.finish();
     });

@@ -1,7 +1,12 @@
 #include "PngEncoder.h"
 
+#include <libdeflate.h>
 #include <png.h>
 #include <zlib.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
 
 namespace PngEncoder {
 
@@ -45,6 +50,108 @@ RowSource rowSource(const QImage &image)
     return source;
 }
 
+void appendBigEndian(QByteArray &bytes, quint32 value)
+{
+    const char be[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    bytes.append(be, 4);
+}
+
+// Appends a chunk whose data is already in place at the end of bytes, after
+// room left for its length and type.
+void closeChunk(QByteArray &bytes, qsizetype chunkStart, const char type[4])
+{
+    const qsizetype length = bytes.size() - chunkStart - 8;
+    char *start = bytes.data() + chunkStart;
+    const quint32 size = quint32(length);
+    const char be[4] = {char(size >> 24), char(size >> 16), char(size >> 8), char(size)};
+    std::memcpy(start, be, 4);
+    std::memcpy(start + 4, type, 4);
+    appendBigEndian(bytes, quint32(libdeflate_crc32(0, start + 4, size_t(length) + 4)));
+}
+
+void appendChunk(QByteArray &bytes, const char type[4], const QByteArray &data)
+{
+    const qsizetype start = bytes.size();
+    bytes.append(8, '\0');
+    bytes.append(data);
+    closeChunk(bytes, start, type);
+}
+
+// The largest picture encoded in one piece of memory; larger ones stream
+// their rows through libpng instead of holding two copies at once.
+constexpr qsizetype largestWholeEncoding = qsizetype(64) << 20;
+
+// The rows with the "up" filter, compressed in one go: several times faster
+// than zlib at its fastest level, and smaller.
+QByteArray encodeWhole(const RowSource &source, const QImage &original, int level)
+{
+    const QImage &pixels = source.image;
+    const int width = pixels.width();
+    const int height = pixels.height();
+    const int channels = source.hasAlpha ? 4 : 3;
+    const qsizetype rowBytes = 1 + qsizetype(width) * channels;
+    std::vector<uchar> filtered(size_t(rowBytes * height));
+    std::vector<uchar> previous(size_t(rowBytes - 1), 0);
+    std::vector<uchar> current(size_t(rowBytes - 1));
+    for (int y = 0; y < height; ++y) {
+        const uchar *in = pixels.constScanLine(y);
+        uchar *row = current.data();
+        if (source.blueFirst) {
+            for (int x = 0; x < width; ++x, in += 4, row += channels) {
+                row[0] = in[2];
+                row[1] = in[1];
+                row[2] = in[0];
+                if (channels == 4)
+                    row[3] = in[3];
+            }
+        } else {
+            for (int x = 0; x < width; ++x, in += 4, row += channels)
+                std::memcpy(row, in, size_t(channels));
+        }
+        uchar *out = filtered.data() + rowBytes * y;
+        out[0] = 2; // up
+        for (qsizetype i = 0; i < rowBytes - 1; ++i)
+            out[1 + i] = uchar(current[size_t(i)] - previous[size_t(i)]);
+        std::swap(previous, current);
+    }
+
+    const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor *)> compressor(
+        libdeflate_alloc_compressor(level), libdeflate_free_compressor);
+    if (!compressor)
+        return {};
+
+    QByteArray bytes;
+    const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filtered.size());
+    bytes.reserve(qsizetype(bound) + 128);
+    bytes.append("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header;
+    appendBigEndian(header, quint32(width));
+    appendBigEndian(header, quint32(height));
+    header.append(char(8));                       // bits per channel
+    header.append(char(source.hasAlpha ? 6 : 2)); // RGBA or RGB
+    header.append(3, '\0');                       // deflate, adaptive filters, no interlace
+    appendChunk(bytes, "IHDR", header);
+    if (original.dotsPerMeterX() > 0 && original.dotsPerMeterY() > 0) {
+        QByteArray physical;
+        appendBigEndian(physical, quint32(original.dotsPerMeterX()));
+        appendBigEndian(physical, quint32(original.dotsPerMeterY()));
+        physical.append(char(1)); // metre
+        appendChunk(bytes, "pHYs", physical);
+    }
+    const qsizetype dataStart = bytes.size();
+    bytes.resize(dataStart + 8 + qsizetype(bound));
+    const size_t compressed = libdeflate_zlib_compress(compressor.get(), filtered.data(), filtered.size(),
+                                                       bytes.data() + dataStart + 8, bound);
+    if (compressed == 0)
+        return {};
+    bytes.resize(dataStart + 8 + qsizetype(compressed));
+    closeChunk(bytes, dataStart, "IDAT");
+    const qsizetype end = bytes.size();
+    bytes.append(8, '\0');
+    closeChunk(bytes, end, "IEND");
+    return bytes;
+}
+
 } // namespace
 
 QByteArray encode(const QImage &image, Compression compression)
@@ -55,6 +162,8 @@ QByteArray encode(const QImage &image, Compression compression)
     if (source.image.isNull())
         return {};
     const QImage &pixels = source.image;
+    if (compression != Compression::Default && qsizetype(pixels.width()) * pixels.height() * 4 <= largestWholeEncoding)
+        return encodeWhole(source, image, compression == Compression::Fast ? 1 : 2);
 
     QByteArray bytes;
     bytes.reserve(64 * 1024);

@@ -2,7 +2,11 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
+#include <algorithm>
+#include <cstdlib>
+#include <unistd.h>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -10,10 +14,39 @@
 
 namespace MemoryRelease {
 
+namespace {
+
+// Large enough for a capture of two 4K screens and its copies.
+constexpr qint64 largestPreparation = qint64(256) << 20;
+
+} // namespace
+
 void returnFreeMemory()
 {
 #ifdef __GLIBC__
     malloc_trim(0);
+#endif
+}
+
+void prepareFreeMemory(qint64 bytes)
+{
+#ifdef __GLIBC__
+    bytes = std::min(bytes, largestPreparation);
+    if (bytes <= 0)
+        return;
+    QThreadPool::globalInstance()->start([bytes] {
+        // The block goes back to the heap at once; with the trim threshold
+        // raised above it stays mapped for the allocations to come.
+        auto *block = static_cast<volatile char *>(std::malloc(size_t(bytes)));
+        if (!block)
+            return;
+        const long page = sysconf(_SC_PAGESIZE);
+        for (qint64 offset = 0; offset < bytes; offset += page)
+            block[offset] = 0;
+        std::free(const_cast<char *>(block));
+    });
+#else
+    Q_UNUSED(bytes);
 #endif
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 namespace MemoryRelease {
 
 // Hands the heap's free pages back to the system, so that memory freed after
@@ -23,5 +25,12 @@ void keepFreedMemoryForReuse();
 // seconds): captures in a row keep their memory warm, an idle program is
 // small. Main thread.
 void returnFreeMemoryWhenIdle();
+
+// Makes sure the heap holds this many bytes of free memory already in place,
+// touching it on a worker thread: while the user still drags, the memory the
+// capture will need is readied, so that the copies after the mouse-up write
+// into pages that exist (free memory already in place is only walked over).
+// Given back with the rest above.
+void prepareFreeMemory(qint64 bytes);
 
 } // namespace MemoryRelease

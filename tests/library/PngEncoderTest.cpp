@@ -29,4 +29,25 @@ TEST(PngEncoder, KeepsEveryPixelOfEveryImageFormatAtBothLevels)
     EXPECT_TRUE(PngEncoder::encode(QImage()).isEmpty());
 }
 
+TEST(PngEncoder, KeepsTinyAndScaledPicturesAndTheirResolution)
+{
+    for (const QSize size : {QSize(1, 1), QSize(1, 7), QSize(7, 1), QSize(1025, 3)}) {
+        QImage image(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                image.setPixel(x, y, qRgb(x * 7 % 256, 255 - y * 31 % 256, (x ^ y) % 256));
+        // A capture of a 2x screen carries twice the usual density.
+        image.setDotsPerMeterX(7874);
+        image.setDotsPerMeterY(7874);
+        for (PngEncoder::Compression compression :
+             {PngEncoder::Compression::Default, PngEncoder::Compression::Stored, PngEncoder::Compression::Fast}) {
+            QImage decoded;
+            ASSERT_TRUE(decoded.loadFromData(PngEncoder::encode(image, compression), "png")) << size.width();
+            EXPECT_EQ(decoded.convertToFormat(QImage::Format_RGB32), image) << size.width() << "x" << size.height();
+            EXPECT_EQ(decoded.dotsPerMeterX(), 7874);
+            EXPECT_EQ(decoded.dotsPerMeterY(), 7874);
+        }
+    }
+}
+
 } // namespace
