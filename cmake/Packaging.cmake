@@ -21,9 +21,9 @@ and saved; every capture is kept in a library that a synced folder can share\n\
 between computers.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt loads its X11 platform plugin at run time, and Tacklet loads
-# libcanberra and OpenSSL's crypto library when first needed, so no library
-# dependency names them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libcanberra0, libssl3")
+# libcanberra, OpenSSL's crypto library and libpipewire when first needed, so
+# no library dependency names them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libcanberra0, libssl3, libpipewire-0.3-0")
 # The shutter sound comes from the freedesktop sound theme; links open
 # through xdg-open.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "sound-theme-freedesktop, xdg-utils")

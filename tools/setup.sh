@@ -18,13 +18,13 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libxcb1-dev libxcb-shm0-dev libxcb-image0-dev libxcb-randr0-dev libxcb-xkb-dev
   libxcb-xfixes0-dev libxcb-keysyms1-dev libxcb-xinput-dev libxcb-shape0-dev libxkbcommon-dev libxkbcommon-x11-dev
-  libcanberra-dev sound-theme-freedesktop libpng-dev zlib1g-dev libdeflate-dev libssl-dev
+  libcanberra-dev sound-theme-freedesktop libpng-dev zlib1g-dev libdeflate-dev libssl-dev libpipewire-0.3-dev
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils x11-xserver-utils x11-xkb-utils xdotool xclip openbox trayer x11-apps imagemagick
   python3
-  dbus-daemon sway xwayland grim swaybg pipewire xdg-desktop-portal xdg-desktop-portal-wlr
+  dbus-daemon sway xwayland grim swaybg pipewire wireplumber xdg-desktop-portal xdg-desktop-portal-wlr
   desktop-file-utils appstream dpkg-dev file
 )
 

@@ -4,26 +4,42 @@
 //
 //   bench_capture_latency_wayland [rounds]
 //
-// For each desktop (Xvfb; sway headless with XWayland, xdg-desktop-portal and
-// xdg-desktop-portal-wlr), 1280 x 800, showing a photo-like picture, it starts
+// For each desktop, 1280 x 800, showing a photo-like picture, it starts
 // tacklet and then, per round:
 //   - runs `tacklet --capture` and times until the selection overlay is
-//     mapped (on Wayland this includes the portal's screenshot of the whole
-//     output and reading it back, which the program's own trace times
-//     separately),
+//     mapped (on Wayland this includes reading the whole desktop through the
+//     portal, which the program's own trace times separately),
 //   - drags over 400 x 300 pixels with XTest input and times from the
 //     mouse-up until the pinned capture's window is mapped,
 //   - closes the pin again.
+// The desktops:
+//   - X11: Xvfb;
+//   - Screenshot: sway headless with XWayland, xdg-desktop-portal and
+//     xdg-desktop-portal-wlr, its screen cast refused so that every picture
+//     is the portal's screenshot;
+//   - ScreenCast: the portal's screen cast over PipeWire (a PipeWire daemon
+//     with WirePlumber, a video source showing the picture, a stand-in portal
+//     on a private bus handing over its stream) on Xvfb. The wlroots portal
+//     of Debian 12 casts only where the compositor offers DMA-BUF buffers,
+//     which a machine without a GPU cannot. Its first capture also opens the
+//     portal session and waits for the first frame: it is reported apart.
+// Also reports whether the X11 run loaded libpipewire (it must not).
 #include "XTestClient.h"
+#include "support/FakePortal.h"
+#include "support/PipeWireVideoSource.h"
+#include "support/PrivateBus.h"
 #include "support/TackletProcess.h"
 #include "support/TestPattern.h"
 #include "support/WaylandSession.h"
 #include "support/XSession.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -40,15 +56,34 @@ struct Figures
 {
     QString desktop;
     std::vector<double> overlay, pin, snapshot;
+    // The first round's overlay, when it is reported apart, and why.
+    std::optional<double> firstOverlay;
+    QString firstRound;
     int failures = 0;
     QString error;
+    std::optional<bool> loadedPipeWire;
 };
 
-void measure(XSession &session, Figures &figures, int rounds, const QString &desktop = {})
+struct Launch
+{
+    QString desktop;
+    QProcessEnvironment environment;
+    bool firstRoundApart = false;
+};
+
+bool mapsPipeWire(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libpipewire");
+}
+
+void measure(XSession &session, Figures &figures, int rounds, const Launch &launch = {})
 {
     TackletProcess app(session);
-    if (!desktop.isEmpty())
-        app.setEnvironmentValue(QStringLiteral("XDG_CURRENT_DESKTOP"), desktop);
+    if (!launch.desktop.isEmpty())
+        app.setEnvironmentValue(QStringLiteral("XDG_CURRENT_DESKTOP"), launch.desktop);
+    for (const QString &name : launch.environment.keys())
+        app.setEnvironmentValue(name, launch.environment.value(name));
     // The program's own trace times the portal's picture: from asking for it
     // until it is read and laid over the root window.
     app.setEnvironmentValue(QStringLiteral("TACKLET_TRACE_LATENCY"), QStringLiteral("1"));
@@ -64,7 +99,8 @@ void measure(XSession &session, Figures &figures, int rounds, const QString &des
     // Lets the program settle (overlay windows built ahead of time).
     QThread::msleep(1500);
     const QRect picked(300, 200, 400, 300);
-    for (int round = 0; round < rounds; ++round) {
+    const int allRounds = rounds + (launch.firstRoundApart ? 1 : 0);
+    for (int round = 0; round < allRounds; ++round) {
         observer.sync();
         observer.drain();
         const auto asked = Clock::now();
@@ -79,7 +115,10 @@ void measure(XSession &session, Figures &figures, int rounds, const QString &des
             ++figures.failures;
             continue;
         }
-        figures.overlay.push_back(millisecondsBetween(asked, *overlay));
+        if (launch.firstRoundApart && round == 0)
+            figures.firstOverlay = millisecondsBetween(asked, *overlay);
+        else
+            figures.overlay.push_back(millisecondsBetween(asked, *overlay));
         // Give the overlay a moment to take the pointer, as a user would.
         QThread::msleep(150);
         observer.moveTo(picked.topLeft());
@@ -111,10 +150,60 @@ void measure(XSession &session, Figures &figures, int rounds, const QString &des
         }
         QThread::msleep(400);
     }
+    figures.loadedPipeWire = mapsPipeWire(app.processId());
     app.stop();
     static const QRegularExpression taken(QStringLiteral(R"(\[latency\] snapshot taken at ([0-9.]+) ms)"));
     for (auto match = taken.globalMatch(app.standardOutput()); match.hasNext();)
         figures.snapshot.push_back(match.next().captured(1).toDouble());
+    if (launch.firstRoundApart && !figures.snapshot.empty())
+        figures.snapshot.erase(figures.snapshot.begin());
+}
+
+// The screen cast desktop: Xvfb, a PipeWire daemon with a video source
+// showing the picture, and a stand-in portal handing over its stream.
+void measureScreenCast(const QImage &picture, Figures &figures, int rounds)
+{
+    XSession session(XSession::Options{XSession::Monitors::One, XSession::WindowManager::Openbox,
+                                       XSession::TrayHost::None, picture.width(), picture.height()});
+    PrivateBus bus;
+    QString error;
+    if (!session.start(&error) || !bus.start(&error)) {
+        figures.error = error;
+        return;
+    }
+    PipeWireDaemon daemon(bus.address());
+    if (!daemon.start(&error)) {
+        figures.error = error;
+        return;
+    }
+    PipeWireVideoSource monitor(daemon, picture, ScreenCastFrames::PixelLayout::BGRx);
+    if (!monitor.start(&error)) {
+        figures.error = error;
+        return;
+    }
+    FakePortal portal(bus.address());
+    if (!portal.start()) {
+        figures.error = QStringLiteral("the stand-in portal did not start");
+        return;
+    }
+    portal.offersScreenCast = true;
+    portal.castStreams = {{monitor.nodeId(), QPoint(0, 0), picture.size()}};
+    portal.pipeWireRemote = [&daemon] { return daemon.connect(); };
+    portal.storedScreenshotGrant = {QStringLiteral("yes")};
+    // The portal answers while the program runs: its bus connection is
+    // served by a thread of its own.
+    QThread portalThread;
+    portal.moveToThread(&portalThread);
+    portalThread.start();
+    Launch launch;
+    launch.environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    launch.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    launch.firstRoundApart = true;
+    measure(session, figures, rounds, launch);
+    portalThread.quit();
+    portalThread.wait();
+    if (portal.castStartCalls != 1 && figures.error.isEmpty())
+        figures.error = QStringLiteral("the cast started %1 times").arg(portal.castStartCalls);
 }
 
 void print(const Figures &f)
@@ -128,8 +217,13 @@ void print(const Figures &f)
                 qPrintable(f.desktop), median(f.overlay), maximum(f.overlay), median(f.pin), maximum(f.pin),
                 f.overlay.size(), f.failures);
     if (!f.snapshot.empty())
-        std::printf("%-30s  of which portal screenshot read  median %7.1f ms  max %7.1f ms\n", "", median(f.snapshot),
-                    maximum(f.snapshot));
+        std::printf("%-30s  of which the desktop's picture read  median %7.1f ms  max %7.1f ms\n", "",
+                    median(f.snapshot), maximum(f.snapshot));
+    if (f.firstOverlay)
+        std::printf("%-30s  first capture (%s) --capture -> overlay mapped %7.1f ms\n", "", qPrintable(f.firstRound),
+                    *f.firstOverlay);
+    if (f.loadedPipeWire)
+        std::printf("%-30s  libpipewire loaded: %s\n", "", *f.loadedPipeWire ? "yes" : "no");
 }
 
 } // namespace
@@ -154,15 +248,33 @@ int main(int argc, char **argv)
     }
     print(x11);
 
-    Figures wayland{QStringLiteral("Wayland (sway + portal)")};
+    Figures wayland{QStringLiteral("Wayland Screenshot (sway)")};
+    wayland.firstRound = QStringLiteral("the screen cast asked for and refused");
     {
-        WaylandSession session({size.width(), size.height(), picture, true});
+        WaylandSession::Setup setup{size.width(), size.height(), picture, true};
+        setup.screenCast = WaylandSession::Setup::ScreenCast::Refused;
+        WaylandSession session(setup);
         QString error;
-        if (!session.start(&error))
+        if (!session.start(&error)) {
             wayland.error = error;
-        else
-            measure(session, wayland, rounds, QStringLiteral("sway"));
+        } else {
+            Launch launch;
+            launch.desktop = QStringLiteral("sway");
+            // The refused cast costs the first capture a round trip.
+            launch.firstRoundApart = true;
+            measure(session, wayland, rounds, launch);
+        }
     }
     print(wayland);
+
+    Figures cast{QStringLiteral("Wayland ScreenCast (PipeWire)")};
+    cast.firstRound = QStringLiteral("opens the session");
+    measureScreenCast(picture, cast, rounds);
+    print(cast);
+
+    QProcess uptime;
+    uptime.start(QStringLiteral("uptime"), {});
+    uptime.waitForFinished(5000);
+    std::printf("load: %s", uptime.readAllStandardOutput().constData());
     return 0;
 }

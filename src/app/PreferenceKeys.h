@@ -9,6 +9,9 @@ inline constexpr char hasSeenOnboarding[] = "hasSeenOnboarding";
 inline constexpr char shareUsageStats[] = "shareUsageStats";
 inline constexpr char ratedVersion[] = "ratedVersion";
 inline constexpr char askedScreenRecording[] = "askedScreenRecording";
+// The desktop portal's restore token for the screen cast the user allowed
+// (Wayland sessions): handed back at the next launch so the grant holds.
+inline constexpr char screenCastRestoreToken[] = "screenCastRestoreToken";
 inline constexpr char mainWindowSizedByUser[] = "mainWindowSizedByUser";
 // The main window's last frame, "x y width height" in logical pixels.
 inline constexpr char mainWindowFrame[] = "mainWindowFrame";

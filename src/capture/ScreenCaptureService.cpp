@@ -1,8 +1,11 @@
 #include "ScreenCaptureService.h"
 
+#include "app/ActivityLog.h"
 #include "app/PreferenceKeys.h"
 #include "platform/DesktopPortal.h"
 #include "platform/MainThread.h"
+#include "platform/PipeWireFrameReader.h"
+#include "platform/PortalScreenCastGrabber.h"
 #include "platform/PortalScreenGrabber.h"
 #include "platform/ScreenRecordingPermission.h"
 #include "platform/UserDefaults.h"
@@ -61,13 +64,25 @@ ScreenLayout currentScreenLayout()
 std::shared_ptr<ScreenGrabber> sharedScreenGrabber()
 {
     // In a Wayland session X11 reads show only this program's own windows:
-    // the desktop portal reads the screen there, where it offers that.
+    // the desktop portal reads the screen there, where it offers that; its
+    // screen cast first where the desktop has one.
     static const std::shared_ptr<ScreenGrabber> grabber = []() -> std::shared_ptr<ScreenGrabber> {
-        if (DesktopPortal::isWaylandSession() &&
+        if (!DesktopPortal::isWaylandSession() ||
             DesktopPortal::interfaceVersion(QDBusConnection::sessionBus(),
-                                            QLatin1String(DesktopPortal::screenshotInterface), 5000) > 0)
+                                            QLatin1String(DesktopPortal::screenshotInterface), 5000) == 0)
+            return std::make_shared<XcbScreenGrabber>();
+        const PortalScreenCast::Offer offer = PortalScreenCast::offer(QDBusConnection::sessionBus(), 5000);
+        if (!offer.castsMonitors())
             return std::make_shared<PortalScreenGrabber>();
-        return std::make_shared<XcbScreenGrabber>();
+        auto cast = std::make_shared<PortalScreenCastGrabber>(offer, nullptr,
+                                                              QLatin1String(PreferenceKeys::screenCastRestoreToken),
+                                                              []() -> std::unique_ptr<ScreenCastFrameReader> {
+                                                                  if (!PipeWireFrameReader::isAvailable())
+                                                                      return nullptr;
+                                                                  return std::make_unique<PipeWireFrameReader>();
+                                                              });
+        cast->setReport([](const QString &line) { logActivity(line); });
+        return cast;
     }();
     return grabber;
 }

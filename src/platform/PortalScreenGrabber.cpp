@@ -99,14 +99,18 @@ void PortalScreenGrabber::answered(Mode mode, uint response, const QVariantMap &
         return pictureFrom(uri, root);
     }).then(this, [self, promise](const QImage &picture) {
         const bool read = self && !picture.isNull();
-        if (read) {
-            QMutexLocker lock(&self->m_mutex);
-            self->m_snapshot = picture;
-            self->m_succeeded = true;
-        }
+        if (read)
+            self->keepSnapshot(picture);
         promise->addResult(read);
         promise->finish();
     });
+}
+
+void PortalScreenGrabber::keepSnapshot(const QImage &picture)
+{
+    QMutexLocker lock(&m_mutex);
+    m_snapshot = picture;
+    m_succeeded = true;
 }
 
 QImage PortalScreenGrabber::grab(const QRect &pixels)

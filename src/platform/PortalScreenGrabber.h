@@ -35,14 +35,23 @@ public:
     // the X server unless set (tests).
     void setRootPixels(const QSize &size) { m_rootOverride = size; }
 
+    // Whether a grant to read the screen is stored where this reader keeps
+    // one of its own (beside the portal's permission store).
+    virtual bool holdsStoredGrant() const { return false; }
+
     static constexpr int nonInteractiveTimeoutMs = 15000;
     static constexpr int interactiveTimeoutMs = 180000;
+
+protected:
+    // Keeps a picture of the whole desktop, in root-window pixels, for the
+    // grabs of this capture.
+    void keepSnapshot(const QImage &picture);
+    QSize rootPixels() const;
 
 private:
     enum class Mode { NonInteractive, Interactive };
     void ask(Mode mode, std::shared_ptr<QPromise<bool>> promise);
     void answered(Mode mode, uint response, const QVariantMap &results, std::shared_ptr<QPromise<bool>> promise);
-    QSize rootPixels() const;
 
     QDBusConnection m_connection;
     QSize m_rootOverride;

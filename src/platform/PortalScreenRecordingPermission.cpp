@@ -70,7 +70,7 @@ bool PortalScreenRecordingPermission::decide() const
 {
     if (!m_portalOffersScreenshots || m_grant == Grant::No)
         return false;
-    return m_grant == Grant::Yes || (m_grabber && m_grabber->hasTakenScreenshot());
+    return m_grant == Grant::Yes || (m_grabber && (m_grabber->hasTakenScreenshot() || m_grabber->holdsStoredGrant()));
 }
 
 bool PortalScreenRecordingPermission::preflight()

@@ -13,7 +13,8 @@ class PortalScreenGrabber;
 // Reading the screen in a Wayland session, where the desktop portal decides.
 // Access counts as on when the portal's permission store holds a grant for
 // programs outside a sandbox, or when the portal has handed over a picture
-// since launch (a desktop that needs no grant); it is off without a portal
+// since launch (a desktop that needs no grant), or when the screen cast's
+// grant is remembered by its restore token; it is off without a portal
 // that takes screenshots, and off when the store holds a refusal. Asking for
 // access asks the portal for a picture, which lets the desktop ask the user.
 class PortalScreenRecordingPermission : public QObject, public ScreenRecordingPermission

@@ -1,6 +1,7 @@
 // The program in Wayland sessions: the screen read through the desktop portal
 // and the capture shortcut through the portal's global shortcuts.
 #include "support/FakePortal.h"
+#include "support/PipeWireVideoSource.h"
 #include "support/PrivateBus.h"
 #include "support/TackletProcess.h"
 #include "support/TestPattern.h"
@@ -8,6 +9,8 @@
 #include "support/XSession.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <cmath>
@@ -78,11 +81,13 @@ int differingPixels(const QImage &screen, const QImage &expected, const QPoint &
     return differing;
 }
 
-TEST(WaylandEndToEnd, CapturesTheCompositorsPictureThroughThePortalAndPinsItInPlace)
+TEST(WaylandEndToEnd, WithTheScreenCastRefusedCapturesThroughTheScreenshotPortalAndPinsInPlace)
 {
     const QSize output(1280, 800);
     const QImage desktop = testPattern(output, 5);
-    WaylandSession session({output.width(), output.height(), desktop, true});
+    WaylandSession::Setup setup{output.width(), output.height(), desktop, true};
+    setup.screenCast = WaylandSession::Setup::ScreenCast::Refused;
+    WaylandSession session(setup);
     QString error;
     ASSERT_TRUE(session.start(&error)) << error.toStdString();
 
@@ -98,6 +103,9 @@ TEST(WaylandEndToEnd, CapturesTheCompositorsPictureThroughThePortalAndPinsItInPl
     drag(session, picked.topLeft(), picked.topLeft() + QPoint(picked.width(), picked.height()));
     ASSERT_TRUE(app.waitForLog(QStringLiteral("capture 400x300 in "), 20000)) << app.logText().toStdString();
     EXPECT_EQ(copiedPicture(session, picked.size()), desktop.copy(picked));
+    // The user's refusal of the screen cast does not cost the capture.
+    EXPECT_TRUE(app.logText().contains(QStringLiteral("screen cast not used: ")));
+    EXPECT_FALSE(app.logText().contains(QStringLiteral("screen cast started")));
     // xdg-desktop-portal-wlr hands over a file it wrote to /tmp for us alone.
     EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/out.png")));
 
@@ -239,6 +247,140 @@ TEST_F(PortalShortcutEndToEnd, ARefusedBindIsReportedLikeAShortcutHeldElsewhere)
     portal->deactivate(portal->bindCalls.constFirst().firstKey());
     XSession::waitFor([] { return false; }, 500, 50);
     EXPECT_EQ(visibleWindows(session, QStringLiteral("Capture overlay")), 0);
+}
+
+// The real program on an X server, reading the screen through a portal's
+// screen cast: a fake portal on a private bus hands over a connection to a
+// PipeWire daemon of the test's own, whose video source shows the desktop.
+class PortalScreenCastEndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(session.start(&error)) << error.toStdString();
+        ASSERT_TRUE(bus.start(&error)) << error.toStdString();
+        daemon = std::make_unique<PipeWireDaemon>(bus.address());
+        ASSERT_TRUE(daemon->start(&error)) << error.toStdString();
+        monitor = std::make_unique<PipeWireVideoSource>(*daemon, desktop, ScreenCastFrames::PixelLayout::BGRx);
+        ASSERT_TRUE(monitor->start(&error)) << error.toStdString();
+        portal = std::make_unique<FakePortal>(bus.address());
+        ASSERT_TRUE(portal->start());
+        portal->offersScreenCast = true;
+        portal->castStreams = {{monitor->nodeId(), QPoint(0, 0), desktop.size()}};
+        portal->pipeWireRemote = [this] { return daemon->connect(); };
+        // Screenshots are allowed but show another picture: what a capture
+        // shows tells which way it was read.
+        portal->storedScreenshotGrant = {QStringLiteral("yes")};
+        screenshotFile = folder.path() + QStringLiteral("/screenshot.png");
+        ASSERT_TRUE(testPattern(desktop.size(), 13).save(screenshotFile, "PNG"));
+        portal->screenshotUri = QUrl::fromLocalFile(screenshotFile).toString();
+        app = std::make_unique<TackletProcess>(session);
+        app->setEnvironmentValue(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        app->setEnvironmentValue(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    }
+
+    void TearDown() override
+    {
+        if (app)
+            app->stop();
+    }
+
+    void launch()
+    {
+        const int launches = app->logText().count(QStringLiteral(" app opened, "));
+        ASSERT_TRUE(app->start());
+        ASSERT_TRUE(XSession::waitFor([&] { return app->logText().count(QStringLiteral(" app opened, ")) > launches; },
+                                      20000, 50))
+            << app->standardOutput().toStdString();
+    }
+
+    QImage capture(const QRect &picked)
+    {
+        const QString done = QStringLiteral("capture %1x%2 in ").arg(picked.width()).arg(picked.height());
+        const int before = app->logText().count(done);
+        if (app->runAnother({QStringLiteral("--capture")}).exitCode != 0)
+            return {};
+        if (!XSession::waitFor([&] { return visibleWindows(session, QStringLiteral("Capture overlay")) == 1; }, 15000,
+                               50)) {
+            ADD_FAILURE() << "no overlay";
+            return {};
+        }
+        drag(session, picked.topLeft(), picked.topLeft() + QPoint(picked.width(), picked.height()));
+        if (!XSession::waitFor([&] { return app->logText().count(done) > before; }, 15000, 50)) {
+            ADD_FAILURE() << "no capture";
+            return {};
+        }
+        return copiedPicture(session, picked.size());
+    }
+
+    QString storedToken() const
+    {
+        QFile file(app->configFolder() + QStringLiteral("/defaults.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll())
+            .object()
+            .value(QStringLiteral("screenCastRestoreToken"))
+            .toString();
+    }
+
+    XSession session{
+        XSession::Options{XSession::Monitors::One, XSession::WindowManager::None, XSession::TrayHost::None, 1280, 800}};
+    PrivateBus bus;
+    const QImage desktop = testPattern(QSize(1280, 800), 11);
+    QTemporaryDir folder;
+    QString screenshotFile;
+    std::unique_ptr<PipeWireDaemon> daemon;
+    std::unique_ptr<PipeWireVideoSource> monitor;
+    std::unique_ptr<FakePortal> portal;
+    std::unique_ptr<TackletProcess> app;
+};
+
+TEST_F(PortalScreenCastEndToEnd, CapturesFromTheCastKeepingOneSessionAndItsGrantAcrossLaunches)
+{
+    launch();
+    const QRect picked(300, 200, 400, 300);
+    EXPECT_EQ(capture(picked), desktop.copy(picked)) << app->logText().toStdString();
+    EXPECT_EQ(portal->castStartCalls, 1);
+    EXPECT_TRUE(portal->screenshotInteractive.isEmpty()) << "no screenshot was taken";
+    // The pin shows the picked pixels where they were taken.
+    ASSERT_TRUE(
+        XSession::waitFor([&] { return visibleWindows(session, QStringLiteral("Pinned capture")) == 1; }, 10000, 50));
+    ASSERT_TRUE(XSession::waitFor([&] { return visibleWindows(session, QStringLiteral("Copied note")) == 0; }, 8000));
+    int differing = -1;
+    EXPECT_TRUE(XSession::waitFor(
+        [&] {
+            differing = differingPixels(session.screenshot(), desktop.copy(picked), picked.topLeft());
+            return differing == 0;
+        },
+        10000, 200))
+        << differing << " pixels differ";
+
+    // The next capture reads what the monitor shows now, from the same session.
+    const QImage later = testPattern(desktop.size(), 12);
+    const int sent = monitor->framesSent();
+    monitor->setPicture(later);
+    ASSERT_TRUE(XSession::waitFor([&] { return monitor->framesSent() > sent + 1; }, 5000, 20));
+    const QRect elsewhere(800, 500, 200, 120);
+    EXPECT_EQ(capture(elsewhere), later.copy(elsewhere));
+    EXPECT_EQ(portal->castStartCalls, 1);
+
+    // A session the desktop ends is opened again by the next capture.
+    portal->closeScreenCast();
+    ASSERT_TRUE(app->waitForLog(QStringLiteral("screen cast closed by the desktop"), 10000));
+    EXPECT_EQ(capture(elsewhere), later.copy(elsewhere));
+    EXPECT_EQ(portal->castStartCalls, 2);
+
+    // The next launch hands the last token back to the portal.
+    const QString token = storedToken();
+    EXPECT_EQ(token, portal->restoreTokensGiven.value(1));
+    EXPECT_FALSE(app->logText().contains(token)) << "the token stays out of the log";
+    EXPECT_EQ(app->stop(), 0) << "it ends the cast and quits cleanly";
+    launch();
+    EXPECT_EQ(capture(elsewhere), later.copy(elsewhere));
+    ASSERT_EQ(portal->selectSourcesOptions.size(), 3);
+    EXPECT_EQ(portal->selectSourcesOptions.constLast().value(QStringLiteral("restore_token")).toString(), token);
 }
 
 } // namespace

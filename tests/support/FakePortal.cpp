@@ -4,10 +4,12 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
 #include <QDateTime>
 #include <QTimer>
 #include <QUuid>
+#include <unistd.h>
 
 namespace {
 
@@ -17,9 +19,24 @@ struct FakeShortcut
     QVariantMap properties;
 };
 
+// One stream of a screen cast's Start answer, and a pair of integers.
+struct FakeCastStream
+{
+    uint node = 0;
+    QVariantMap properties;
+};
+
+struct FakeIntPair
+{
+    int first = 0;
+    int second = 0;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(FakeShortcut)
+Q_DECLARE_METATYPE(FakeCastStream)
+Q_DECLARE_METATYPE(FakeIntPair)
 
 namespace {
 
@@ -39,7 +56,41 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, FakeShortcut &sho
     return argument;
 }
 
+QDBusArgument &operator<<(QDBusArgument &argument, const FakeCastStream &stream)
+{
+    argument.beginStructure();
+    argument << stream.node << stream.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, FakeCastStream &stream)
+{
+    argument.beginStructure();
+    argument >> stream.node >> stream.properties;
+    argument.endStructure();
+    return argument;
+}
+
+QDBusArgument &operator<<(QDBusArgument &argument, const FakeIntPair &pair)
+{
+    argument.beginStructure();
+    argument << pair.first << pair.second;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, FakeIntPair &pair)
+{
+    argument.beginStructure();
+    argument >> pair.first >> pair.second;
+    argument.endStructure();
+    return argument;
+}
+
 constexpr char portalPath[] = "/org/freedesktop/portal/desktop";
+constexpr char screenCastInterface[] = "org.freedesktop.portal.ScreenCast";
+constexpr char sessionInterface[] = "org.freedesktop.portal.Session";
 constexpr char storePath[] = "/org/freedesktop/impl/portal/PermissionStore";
 
 QVariantMap mapFrom(const QVariant &value)
@@ -68,6 +119,9 @@ FakePortal::FakePortal(const QString &busAddress)
     qDBusRegisterMetaType<FakeShortcut>();
     qDBusRegisterMetaType<QList<FakeShortcut>>();
     qDBusRegisterMetaType<QMap<QString, QStringList>>();
+    qDBusRegisterMetaType<FakeCastStream>();
+    qDBusRegisterMetaType<QList<FakeCastStream>>();
+    qDBusRegisterMetaType<FakeIntPair>();
 }
 
 FakePortal::~FakePortal()
@@ -124,6 +178,8 @@ bool FakePortal::handleMessage(const QDBusMessage &message, const QDBusConnectio
         return true;
     };
 
+    if (handleScreenCast(message, connection))
+        return true;
     if (interface == QLatin1String("org.freedesktop.DBus.Properties") && member == QLatin1String("Get")) {
         const QString asked = args.value(0).toString();
         const bool offered =
@@ -222,4 +278,98 @@ void FakePortal::sendAsImpostor(const QString &busAddress, const QString &path, 
                                                      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
     }
     QDBusConnection::disconnectFromBus(name);
+}
+
+bool FakePortal::handleScreenCast(const QDBusMessage &message, const QDBusConnection &connection)
+{
+    const QString member = message.member();
+    const QString interface = message.interface();
+    const QVariantList args = message.arguments();
+    if (interface == QLatin1String("org.freedesktop.DBus.Properties") && member == QLatin1String("GetAll") &&
+        args.value(0).toString() == QLatin1String(screenCastInterface)) {
+        if (!offersScreenCast) {
+            connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
+                                                     QStringLiteral("No such interface")));
+            return true;
+        }
+        const QVariantMap properties{{QStringLiteral("version"), screenCastVersion},
+                                     {QStringLiteral("AvailableSourceTypes"), uint(1)},
+                                     {QStringLiteral("AvailableCursorModes"), uint(3)}};
+        connection.send(message.createReply(QVariantList{properties}));
+        return true;
+    }
+    if (interface == QLatin1String(sessionInterface) && member == QLatin1String("Close")) {
+        ++castCloseCalls;
+        if (message.path() == m_castSession)
+            m_castSession.clear();
+        connection.send(message.createReply());
+        return true;
+    }
+    if (interface != QLatin1String(screenCastInterface) || !offersScreenCast)
+        return false;
+    auto answer = [&](const QVariantMap &options, uint response, const QVariantMap &results) {
+        const QString path = requestPathFor(message, options);
+        connection.send(message.createReply(QVariantList{QVariant::fromValue(QDBusObjectPath(path))}));
+        respondLater(path, response, results);
+        return true;
+    };
+    if (member == QLatin1String("CreateSession")) {
+        const QVariantMap options = mapFrom(args.value(0));
+        m_castSession = QStringLiteral("/org/freedesktop/portal/desktop/session/") + senderPart(message.service()) +
+                        u'/' + options.value(QStringLiteral("session_handle_token")).toString();
+        return answer(options, 0, {{QStringLiteral("session_handle"), m_castSession}});
+    }
+    const QString session = args.value(0).value<QDBusObjectPath>().path();
+    if (member == QLatin1String("SelectSources")) {
+        const QVariantMap options = mapFrom(args.value(1));
+        selectSourcesOptions << options;
+        return answer(options, session == m_castSession ? 0 : 2, {});
+    }
+    if (member == QLatin1String("Start")) {
+        ++castStartCalls;
+        const QVariantMap options = mapFrom(args.value(2));
+        if (session != m_castSession || screenCastResponse != 0)
+            return answer(options, session == m_castSession ? screenCastResponse : 2, {});
+        QList<FakeCastStream> streams;
+        for (const CastStream &stream : std::as_const(castStreams)) {
+            QVariantMap properties{{QStringLiteral("source_type"), uint(1)}};
+            if (stream.size.isValid()) {
+                properties.insert(QStringLiteral("position"),
+                                  QVariant::fromValue(FakeIntPair{stream.position.x(), stream.position.y()}));
+                properties.insert(QStringLiteral("size"),
+                                  QVariant::fromValue(FakeIntPair{stream.size.width(), stream.size.height()}));
+            }
+            streams << FakeCastStream{stream.node, properties};
+        }
+        QVariantMap results{{QStringLiteral("streams"), QVariant::fromValue(streams)}};
+        const QVariantMap selected = selectSourcesOptions.isEmpty() ? QVariantMap() : selectSourcesOptions.constLast();
+        if (selected.value(QStringLiteral("persist_mode")).toUInt() == 2) {
+            restoreTokensGiven << QStringLiteral("restore-%1").arg(restoreTokensGiven.size() + 1);
+            results.insert(QStringLiteral("restore_token"), restoreTokensGiven.constLast());
+        }
+        return answer(options, 0, results);
+    }
+    if (member == QLatin1String("OpenPipeWireRemote")) {
+        const int fd = pipeWireRemote ? pipeWireRemote() : -1;
+        if (fd < 0) {
+            connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.Failed"),
+                                                     QStringLiteral("No PipeWire")));
+            return true;
+        }
+        connection.send(message.createReply(QVariantList{QVariant::fromValue(QDBusUnixFileDescriptor(fd))}));
+        ::close(fd);
+        return true;
+    }
+    return false;
+}
+
+void FakePortal::closeScreenCast()
+{
+    if (m_castSession.isEmpty())
+        return;
+    QDBusMessage signal =
+        QDBusMessage::createSignal(m_castSession, QLatin1String(sessionInterface), QStringLiteral("Closed"));
+    signal << QVariantMap();
+    m_connection.send(signal);
+    m_castSession.clear();
 }

@@ -5,9 +5,12 @@
 #include <QDBusVirtualObject>
 #include <QList>
 #include <QMap>
+#include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 
 // A desktop portal for tests, on a bus connection of its own: it owns the
 // portal's name and answers Screenshot and GlobalShortcuts requests the way
@@ -50,6 +53,28 @@ public:
     int createSessionCalls = 0;
     QString sessionHandle() const { return m_session; }
 
+    // ScreenCast: offered when set, in this version. Start answers with the
+    // response given (1: the user refused) and these streams; a request that
+    // carried persist_mode 2 gets a new restore token. OpenPipeWireRemote
+    // hands over the descriptor pipeWireRemote opens (closed afterwards).
+    struct CastStream
+    {
+        quint32 node = 0;
+        QPoint position;
+        QSize size;
+    };
+    bool offersScreenCast = false;
+    uint screenCastVersion = 4;
+    uint screenCastResponse = 0;
+    QList<CastStream> castStreams;
+    std::function<int()> pipeWireRemote;
+    QList<QVariantMap> selectSourcesOptions; // one entry per SelectSources
+    QStringList restoreTokensGiven;
+    int castStartCalls = 0;
+    int castCloseCalls = 0;
+    // Ends the open screen cast as the desktop does (the Closed signal).
+    void closeScreenCast();
+
     // Presses and releases a bound shortcut, as the desktop does.
     void activate(const QString &shortcutId);
     void deactivate(const QString &shortcutId);
@@ -66,6 +91,9 @@ private:
     void respondLater(const QString &path, uint response, const QVariantMap &results);
     void emitShortcutSignal(const char *member, const QString &shortcutId);
 
+    bool handleScreenCast(const QDBusMessage &message, const QDBusConnection &connection);
+
     QDBusConnection m_connection;
     QString m_session;
+    QString m_castSession;
 };

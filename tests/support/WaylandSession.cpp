@@ -48,7 +48,8 @@ WaylandSession::~WaylandSession()
 bool WaylandSession::toolsInstalled(QString *missing)
 {
     QStringList absent;
-    for (const char *tool : {"sway", "Xwayland", "grim", "swaybg", "dbus-daemon", "pipewire", "setpriv", "xhost"}) {
+    for (const char *tool :
+         {"sway", "Xwayland", "grim", "swaybg", "dbus-daemon", "pipewire", "wireplumber", "setpriv", "xhost"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             absent << QString::fromLatin1(tool);
     }
@@ -187,6 +188,17 @@ bool WaylandSession::writeConfiguration(QString *error)
     // insists on (the stored grant means it is never shown).
     QFile::copy(QStringLiteral("/usr/share/xdg-desktop-portal/portals/wlr.portal"),
                 folder + QStringLiteral("/portals/wlr.portal"));
+    // The wlroots portal casts the output without asking, or refuses.
+    QDir().mkpath(m_home + QStringLiteral("/.config/xdg-desktop-portal-wlr"));
+    QFile cast(m_home + QStringLiteral("/.config/xdg-desktop-portal-wlr/config"));
+    if (!cast.open(QIODevice::WriteOnly)) {
+        setError(error, QStringLiteral("cannot write the screen cast portal's configuration"));
+        return false;
+    }
+    cast.write(m_setup.screenCast == Setup::ScreenCast::Shared
+                   ? "[screencast]\nchooser_type=none\noutput_name=HEADLESS-1\n"
+                   : "[screencast]\nchooser_type=simple\nchooser_cmd=true\n");
+    cast.close();
     QFile access(folder + QStringLiteral("/portals/tacklet-test.portal"));
     if (!access.open(QIODevice::WriteOnly)) {
         setError(error, QStringLiteral("cannot write the portal list"));
@@ -292,7 +304,10 @@ bool WaylandSession::start(QString *error)
     // PipeWire needs a moment before the wlroots portal can connect to it.
     waitFor([&] { return !QDir(m_runtime).entryList({QStringLiteral("pipewire-0")}, QDir::System).isEmpty(); }, 10000,
             100);
-    startDesktopProcess(QStringLiteral("/usr/libexec/xdg-desktop-portal-wlr"), {}, QStringLiteral("portal-wlr.log"));
+    // The session manager links a program's stream to the cast it asked for.
+    startDesktopProcess(QStringLiteral("wireplumber"), {}, QStringLiteral("wireplumber.log"));
+    startDesktopProcess(QStringLiteral("/usr/libexec/xdg-desktop-portal-wlr"), {QStringLiteral("--loglevel=DEBUG")},
+                        QStringLiteral("portal-wlr.log"));
     if (!waitForBusName(QStringLiteral("org.freedesktop.impl.portal.desktop.wlr"), 15000)) {
         setError(error, QStringLiteral("xdg-desktop-portal-wlr did not come up; see ") + m_folder.path());
         m_folder.setAutoRemove(false);
@@ -324,6 +339,12 @@ QImage WaylandSession::screenshot() const
     const Result shot = runProcess(QStringLiteral("grim"),
                                    {QStringLiteral("-t"), QStringLiteral("png"), QStringLiteral("-")}, env, 20000);
     return QImage::fromData(shot.out, "PNG").convertToFormat(QImage::Format_RGB32);
+}
+
+QString WaylandSession::screenCastPortalLog() const
+{
+    QFile log(m_folder.path() + QStringLiteral("/portal-wlr.log"));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 
 bool WaylandSession::swaymsg(const QString &sway) const

@@ -33,6 +33,11 @@ public:
         // The output's scale: XWayland then shows width / scale by height /
         // scale, and the background covers the output pixel for pixel.
         int scale = 1;
+        // What the wlroots portal answers when a program asks to cast the
+        // screen: the output, without a chooser (as a user who picks it), or
+        // nothing (as a user who cancels the chooser).
+        enum class ScreenCast { Shared, Refused };
+        ScreenCast screenCast = ScreenCast::Shared;
     };
 
     explicit WaylandSession(Setup setup);
@@ -50,6 +55,9 @@ public:
     bool swaymsg(const QString &command) const;
     // Replaces the background picture with one colour (through swaymsg).
     bool setBackgroundColor(const QColor &color) const;
+
+    // What xdg-desktop-portal-wlr has logged so far.
+    QString screenCastPortalLog() const;
 
     QString busAddress() const { return m_bus.address(); }
     QString waylandSocket() const { return m_waylandSocket; }
