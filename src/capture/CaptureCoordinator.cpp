@@ -288,9 +288,11 @@ void CaptureCoordinator::deliverCapture(const QRectF &rect,
         reportCaptureFailed(rect);
         return;
     }
-    // What the user waits for comes first: the clipboard answers and the pin
-    // shows. Everything else waits until the pin has been painted, so that
-    // neither the main thread nor the cores are busy while it comes up.
+    // What the user waits for comes first: the clipboard answers, the pin
+    // shows and the PNG a paste will ask for is encoded (on a thread that
+    // gives way to the pin). Everything else waits until the pin has been
+    // painted, so that neither the main thread nor the cores are busy while
+    // it comes up.
     const QImage image = captured->image;
     const QRectF shown = captured->rect;
     const CaptureItem item = CaptureItem::taken(shown);
@@ -299,12 +301,11 @@ void CaptureCoordinator::deliverCapture(const QRectF &rect,
             ? offeredAhead
             : CaptureStore::copyImageToClipboard(image, CaptureStore::PngEncoding::WhenStarted);
     LatencyTrace::mark("clipboard offered");
+    png.start(image);
     // The "Copied" note costs as much as the pin itself: it follows once the
     // pin is painted.
     pinCapture(image, item, Toast::Hidden);
     LatencyTrace::mark("pin shown");
-    // The clipboard already answers which types it has; the bytes follow.
-    png.start(image);
     QPointer<FloatingCapturePanel> pinned = m_activePanels.isEmpty() ? nullptr : m_activePanels.last();
 
     QPointer<CaptureCoordinator> self(this);

@@ -121,10 +121,11 @@ QList<QPointer<SelectionView>> buildWindows(const QList<QScreen *> &screens)
 
 void SelectionOverlayController::prepareMemoryFor(const QSizeF &capturePixels)
 {
-    // The cut-out capture and the pin's picture of it, readied once per
+    // The cut-out capture (4 bytes a pixel), the pin's picture of it (4) and
+    // the PNG's filtered rows and compressed bytes (3 + 3), readied once per
     // capture and again only when the drag grows well beyond it.
     const qint64 pixels = qint64(std::ceil(capturePixels.width())) * qint64(std::ceil(capturePixels.height()));
-    const qint64 bytes = 2 * 4 * pixels + (qint64(1) << 20);
+    const qint64 bytes = 14 * pixels + (qint64(2) << 20);
     if (bytes <= m_preparedBytes)
         return;
     m_preparedBytes = std::max(bytes, 2 * m_preparedBytes);

@@ -70,6 +70,20 @@ QThreadPool *filePool()
     return pool;
 }
 
+// The clipboard's PNG is encoded from the mouse-up on, on a thread that gives
+// way to the main thread, the X server and the window manager while the pin
+// comes up, and takes the cores once they are idle.
+QThreadPool *encodingPool()
+{
+    static QThreadPool *pool = [] {
+        auto *created = new QThreadPool(qApp);
+        created->setMaxThreadCount(1);
+        created->setExpiryTimeout(30000);
+        return created;
+    }();
+    return pool;
+}
+
 void createFolder(const QString &path)
 {
     // Captures are pictures of private screens: folders we make are the
@@ -268,7 +282,8 @@ void PendingPng::start() const
 {
     if (!m_state || m_state->started.exchange(true))
         return;
-    QtConcurrent::run([state = m_state] {
+    QtConcurrent::run(encodingPool(), [state = m_state] {
+        runAtLowPriority();
         LatencyTrace::mark("png encoding");
         state->promise.addResult(PngEncoder::encode(state->image, PngEncoder::Compression::Fast));
         LatencyTrace::mark("png encoded");

@@ -115,13 +115,25 @@ QByteArray encodeWhole(const RowSource &source, const QImage &original, int leve
         std::swap(previous, current);
     }
 
-    const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor *)> compressor(
-        libdeflate_alloc_compressor(level), libdeflate_free_compressor);
+    // A compressor holds about a megabyte of tables: each thread keeps the
+    // one it last used rather than allocating them for every capture.
+    struct Compressor
+    {
+        int level = 0;
+        std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor *)> state{nullptr,
+                                                                                        libdeflate_free_compressor};
+    };
+    thread_local Compressor cached;
+    if (!cached.state || cached.level != level) {
+        cached.state.reset(libdeflate_alloc_compressor(level));
+        cached.level = level;
+    }
+    libdeflate_compressor *const compressor = cached.state.get();
     if (!compressor)
         return {};
 
     QByteArray bytes;
-    const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filtered.size());
+    const size_t bound = libdeflate_zlib_compress_bound(compressor, filtered.size());
     bytes.reserve(qsizetype(bound) + 128);
     bytes.append("\x89PNG\r\n\x1a\n", 8);
     QByteArray header;
@@ -140,8 +152,8 @@ QByteArray encodeWhole(const RowSource &source, const QImage &original, int leve
     }
     const qsizetype dataStart = bytes.size();
     bytes.resize(dataStart + 8 + qsizetype(bound));
-    const size_t compressed = libdeflate_zlib_compress(compressor.get(), filtered.data(), filtered.size(),
-                                                       bytes.data() + dataStart + 8, bound);
+    const size_t compressed =
+        libdeflate_zlib_compress(compressor, filtered.data(), filtered.size(), bytes.data() + dataStart + 8, bound);
     if (compressed == 0)
         return {};
     bytes.resize(dataStart + 8 + qsizetype(compressed));
