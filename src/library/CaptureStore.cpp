@@ -78,7 +78,9 @@ QThreadPool *encodingPool()
     static QThreadPool *pool = [] {
         auto *created = new QThreadPool(qApp);
         created->setMaxThreadCount(1);
-        created->setExpiryTimeout(30000);
+        // Its compression tables go with the thread, before the idle program
+        // gives its free memory back.
+        created->setExpiryTimeout(5000);
         return created;
     }();
     return pool;
