@@ -45,6 +45,8 @@ QList<AboutView::Component> AboutView::components()
         {QStringLiteral("libcanberra"), QStringLiteral("the shutter sound"), QStringLiteral("GNU LGPL v2.1 or later")},
         {QStringLiteral("libpng"), QStringLiteral("PNG images"), QStringLiteral("libpng licence")},
         {QStringLiteral("zlib"), QStringLiteral("compression"), QStringLiteral("zlib licence")},
+        {QStringLiteral("libdeflate"), QStringLiteral("fast PNG compression"), QStringLiteral("MIT")},
+        {QStringLiteral("PipeWire"), QStringLiteral("reading the screen on Wayland desktops"), QStringLiteral("MIT")},
         {QStringLiteral("OpenSSL"), QStringLiteral("checking the signature of updates"),
          QStringLiteral("Apache License 2.0")},
     };
