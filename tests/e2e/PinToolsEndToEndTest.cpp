@@ -123,17 +123,21 @@ protected:
 
     // Clicks the pin head of the pin with that frame and waits for its menu,
     // which then has the keyboard. On a loaded machine about one click in
-    // ten here opened no menu, cause not found yet; the click is then made
-    // once more, and a second miss fails.
+    // ten here opened no menu (the press never reached the program, cause
+    // not found): the pointer is then moved off and back and the click made
+    // again, up to three times. The click is on the head's upper half, clear
+    // of the capture's own window.
     void openPinMenu(const QRect &frame)
     {
-        moveTo(pinHeadOf(frame));
-        QTest::qWait(150);
+        const QPoint head = pinHeadOf(frame) - QPoint(0, 4);
         const auto menuOpens = [&](int timeoutMs) {
+            moveTo(head + QPoint(0, -30));
+            moveTo(head);
+            QTest::qWait(150);
             xdotool({QStringLiteral("click"), QStringLiteral("1")});
             return XSession::waitFor([&] { return visibleWindows(QStringLiteral("Pin menu")) == 1; }, timeoutMs, 50);
         };
-        ASSERT_TRUE(menuOpens(3000) || menuOpens(5000));
+        ASSERT_TRUE(menuOpens(3000) || menuOpens(3000) || menuOpens(5000));
         QTest::qWait(150);
     }
 
