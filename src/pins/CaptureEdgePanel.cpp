@@ -21,7 +21,7 @@ CaptureEdgePanel::CaptureEdgePanel(QWidget *capture) : QWidget(capture)
 void CaptureEdgePanel::surround(const QRect &captureFrame)
 {
     const QRect outer = captureFrame.adjusted(-edgeWidth, -edgeWidth, edgeWidth, edgeWidth);
-    setGeometry(outer);
+    PanelWindows::placeAt(this, outer);
     // Only the ring belongs to the window; the capture's own window covers
     // the inside.
     const QRect local(QPoint(0, 0), outer.size());

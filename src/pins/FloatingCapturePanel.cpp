@@ -110,7 +110,7 @@ void FloatingCapturePanel::placePin()
     QScreen *screen = QGuiApplication::screenAt(topMiddle);
     const QRectF screenFrame = screen ? DesktopCoordinates::fromQt(QRectF(screen->geometry())) : QRectF();
     const QRectF pinFrame = PinGeometry::pinPanelFrame(desktopFrame(), screenFrame);
-    m_pin->move(DesktopCoordinates::toQt(pinFrame).topLeft().toPoint());
+    PanelWindows::placeAt(m_pin, DesktopCoordinates::toQt(pinFrame).topLeft().toPoint());
 }
 
 void FloatingCapturePanel::orderFront()

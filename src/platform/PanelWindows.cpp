@@ -97,6 +97,68 @@ void makeSticky(QWidget *window)
     }
 }
 
+namespace {
+
+// Puts a panel back where the program placed it when something else moved
+// it; gives up after a few tries so that a manager insisting on its own
+// place cannot start a tug of war.
+class PlaceKeeper : public QObject
+{
+public:
+    explicit PlaceKeeper(QWidget *window) : QObject(window), m_window(window) { window->installEventFilter(this); }
+
+    void hold(const QRect &geometry)
+    {
+        m_wanted = geometry;
+        m_corrections = 0;
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && (event->type() == QEvent::Move || event->type() == QEvent::Show) &&
+            m_window->isVisible() && m_window->geometry().topLeft() != m_wanted.topLeft() &&
+            m_corrections < maximumCorrections) {
+            ++m_corrections;
+            QPointer<QWidget> window(m_window);
+            const QRect wanted = m_wanted;
+            QTimer::singleShot(0, m_window, [window, wanted] {
+                if (window && window->geometry().topLeft() != wanted.topLeft())
+                    window->setGeometry(wanted);
+            });
+        }
+        return false;
+    }
+
+private:
+    static constexpr int maximumCorrections = 3;
+    QWidget *m_window;
+    QRect m_wanted;
+    int m_corrections = 0;
+};
+
+PlaceKeeper *placeKeeper(QWidget *window)
+{
+    constexpr const char *property = "tackletPlaceKeeper";
+    if (auto *keeper = static_cast<PlaceKeeper *>(window->property(property).value<QObject *>()))
+        return keeper;
+    auto *keeper = new PlaceKeeper(window);
+    window->setProperty(property, QVariant::fromValue<QObject *>(keeper));
+    return keeper;
+}
+
+} // namespace
+
+void placeAt(QWidget *window, const QRect &geometry)
+{
+    placeKeeper(window)->hold(geometry);
+    window->setGeometry(geometry);
+}
+
+void placeAt(QWidget *window, const QPoint &topLeft)
+{
+    placeAt(window, QRect(topLeft, window->size()));
+}
+
 void announceSticky(QWidget *window)
 {
     xcb_connection_t *connection = x11Connection();

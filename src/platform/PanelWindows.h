@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QPoint>
+#include <QRect>
+
 #include <QRegion>
 
 class QWidget;
@@ -26,6 +29,14 @@ void configure(QWidget *window, Placement placement = Placement::Floating);
 // (_NET_WM_STATE_STICKY and _NET_WM_DESKTOP = all). Creates the native window.
 // Does nothing off X11.
 void makeSticky(QWidget *window);
+
+// Moves the window to topLeft (or gives it that geometry) and keeps it
+// there: a window manager that places the window itself when it maps it
+// (smart placement, where the position hint went unseen) is overruled a few
+// times per placement. For panels that belong at a spot relative to another
+// window, like a pin head on its capture.
+void placeAt(QWidget *window, const QPoint &topLeft);
+void placeAt(QWidget *window, const QRect &geometry);
 
 // Asks the window manager, once the window is shown, to keep it on every
 // virtual desktop (for managers that only take the state as a request).

@@ -150,17 +150,9 @@ TEST_F(PinEndToEnd, PinnedCaptureShowsCopiesOpensItsMenuMovesAndCloses)
 
     // A click on the pin head opens its menu; Escape closes it.
     const QPoint pinHead(picture.x() + picture.width() / 2, picture.y());
-    // Under heavy load a click on the pin head now and then opens no menu
-    // (the press never reaches the program, cause not found): the pointer
-    // is moved off and back and the click made again, up to three times. The
-    // click is on the head's upper half, clear of the capture's own window.
-    bool menuOpened = false;
-    for (int attempt = 0; attempt < 3 && !menuOpened; ++attempt) {
-        moveTo(pinHead + QPoint(0, -34));
-        clickAt(pinHead - QPoint(0, 4));
-        menuOpened = XSession::waitFor([&] { return visibleWindows(QStringLiteral("Pin menu")) == 1; }, 3000);
-    }
-    ASSERT_TRUE(menuOpened);
+    clickAt(pinHead);
+    ASSERT_TRUE(XSession::waitFor([&] { return visibleWindows(QStringLiteral("Pin menu")) == 1; }, 5000))
+        << app->logText().toStdString();
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(XSession::waitFor([&] { return visibleWindows(QStringLiteral("Pin menu")) == 0; }, 5000));
 

@@ -122,22 +122,14 @@ protected:
     static QPoint pinHeadOf(const QRect &frame) { return {frame.x() + frame.width() / 2, frame.y()}; }
 
     // Clicks the pin head of the pin with that frame and waits for its menu,
-    // which then has the keyboard. On a loaded machine about one click in
-    // ten here opened no menu (the press never reached the program, cause
-    // not found): the pointer is then moved off and back and the click made
-    // again, up to three times. The click is on the head's upper half, clear
-    // of the capture's own window.
+    // which then has the keyboard.
     void openPinMenu(const QRect &frame)
     {
-        const QPoint head = pinHeadOf(frame) - QPoint(0, 4);
-        const auto menuOpens = [&](int timeoutMs) {
-            moveTo(head + QPoint(0, -30));
-            moveTo(head);
-            QTest::qWait(150);
-            xdotool({QStringLiteral("click"), QStringLiteral("1")});
-            return XSession::waitFor([&] { return visibleWindows(QStringLiteral("Pin menu")) == 1; }, timeoutMs, 50);
-        };
-        ASSERT_TRUE(menuOpens(3000) || menuOpens(3000) || menuOpens(5000));
+        moveTo(pinHeadOf(frame));
+        QTest::qWait(150);
+        xdotool({QStringLiteral("click"), QStringLiteral("1")});
+        ASSERT_TRUE(XSession::waitFor([&] { return visibleWindows(QStringLiteral("Pin menu")) == 1; }, 5000, 50))
+            << app->logText().toStdString();
         QTest::qWait(150);
     }
 
@@ -308,6 +300,15 @@ TEST_F(PinToolsEndToEnd, ClickThroughPinLetsClicksReachTheWindowBelowWhileItsPin
         0);
     ASSERT_TRUE(XSession::waitFor([&] { return onlyPin().has_value(); }, 10000, 100));
     const QRect frame = *onlyPin();
+    // The pin head sits on the middle of the capture's top edge, wherever the
+    // window manager would have put a new window of its own accord.
+    ASSERT_TRUE(XSession::waitFor(
+        [&] {
+            const QList<QRect> heads = windowFrames(QStringLiteral("Pin"));
+            return heads.size() == 1 && (heads.first().center() - pinHeadOf(frame)).manhattanLength() <= 2;
+        },
+        5000, 100))
+        << windowFrames(QStringLiteral("Pin")).value(0).x() << "," << windowFrames(QStringLiteral("Pin")).value(0).y();
     const QPoint onPicture = frame.center() + QPoint(-80, 40);
     const QRect xev = windowFrames(QStringLiteral("Event Tester")).value(0);
     ASSERT_TRUE(xev.contains(onPicture)) << "the window below is not under the pin";
