@@ -95,15 +95,18 @@ TEST_F(SupportEndToEnd, RatingFromTheTrayPostsTheStarsCommentAndThisCopysDetails
     const QString sheet = waitForWindow(QStringLiteral("Rate Tacklet"));
     ASSERT_FALSE(sheet.isEmpty()) << "the rating form did not open";
     ASSERT_TRUE(activateUntilActive(sheet)) << "the rating form did not take the focus";
+    // The window manager's answer comes before the program has moved its own
+    // focus into the form; keys typed in between would land elsewhere.
+    QTest::qWait(700);
 
     // The first star has the focus: three stars on is the fourth; past the
     // last star the focus moves into the comment. Back on a star, Return
     // sends the form.
     const QString comment = QStringLiteral("Pins stay put, nice work");
-    press({"Tab", "Tab", "Tab", "space", "Tab", "Tab"});
+    press({"Tab", "Tab", "Tab", "space", "Tab", "Tab"}, 300);
     session->xdotool({"type", "--delay", "40", comment});
     QTest::qWait(300);
-    press({"shift+Tab", "Return"});
+    press({"shift+Tab", "Return"}, 300);
 
     ASSERT_TRUE(server.waitForRequests(1, 20000)) << "no rating arrived";
     QTest::qWait(500);
