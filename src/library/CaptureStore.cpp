@@ -56,33 +56,30 @@ void runAtLowPriority()
 #endif
 }
 
+QThreadPool *lowPriorityPool(int threads, int expiryMilliseconds)
+{
+    auto *pool = new QThreadPool(qApp);
+    pool->setMaxThreadCount(threads);
+    pool->setThreadPriority(QThread::LowPriority);
+    pool->setExpiryTimeout(expiryMilliseconds);
+    return pool;
+}
+
+// Encoding and writing can wait; the main thread putting up a pin must not
+// wait for them on a machine with few cores.
 QThreadPool *filePool()
 {
-    static QThreadPool *pool = [] {
-        auto *created = new QThreadPool(qApp);
-        created->setMaxThreadCount(2);
-        // Encoding and writing can wait; the main thread putting up a pin
-        // must not wait for them on a machine with few cores.
-        created->setThreadPriority(QThread::LowPriority);
-        created->setExpiryTimeout(30000);
-        return created;
-    }();
+    static QThreadPool *pool = lowPriorityPool(2, 30000);
     return pool;
 }
 
 // The clipboard's PNG is encoded from the mouse-up on, on a thread that gives
 // way to the main thread, the X server and the window manager while the pin
-// comes up, and takes the cores once they are idle.
+// comes up, and takes the cores once they are idle. Its compression tables go
+// with the thread, before the idle program gives its free memory back.
 QThreadPool *encodingPool()
 {
-    static QThreadPool *pool = [] {
-        auto *created = new QThreadPool(qApp);
-        created->setMaxThreadCount(1);
-        // Its compression tables go with the thread, before the idle program
-        // gives its free memory back.
-        created->setExpiryTimeout(5000);
-        return created;
-    }();
+    static QThreadPool *pool = lowPriorityPool(1, 5000);
     return pool;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/PortalScreenGrabber.h"
 #include "platform/PortalScreenRecordingPermission.h"
 #include "platform/PortalScreenshotFile.h"
+#include "support/AwaitFuture.h"
 #include "support/FakePortal.h"
 #include "support/PrivateBus.h"
 #include "support/XSession.h"
@@ -37,13 +38,6 @@ QImage pattern(QSize size)
         for (int x = 0; x < size.width(); ++x)
             image.setPixel(x, y, qRgb(x % 256, y % 256, (x * 7 + y * 3) % 256));
     return image;
-}
-
-template <typename T> std::optional<T> await(QFuture<T> future, int timeoutMs = 20000)
-{
-    if (!XSession::waitFor([&] { return future.isFinished(); }, timeoutMs, 5))
-        return std::nullopt;
-    return future.result();
 }
 
 // A private bus with the fake portal on it, and the client's own connection.
@@ -178,7 +172,7 @@ TEST_F(PortalScreenGrabberTest, ASnapshotServesGrabsAndItsThrowawayFileIsRemoved
     grabber.setRootPixels(desktop.size());
     EXPECT_TRUE(grabber.needsSnapshot());
     EXPECT_TRUE(grabber.grab(QRect(0, 0, 10, 10)).isNull()) << "nothing before the first snapshot";
-    ASSERT_EQ(await(grabber.takeSnapshot()), std::optional<bool>(true));
+    ASSERT_EQ(awaitFuture(grabber.takeSnapshot()), std::optional<bool>(true));
     EXPECT_EQ(grabber.grab(QRect(40, 30, 100, 50)), desktop.copy(40, 30, 100, 50));
     EXPECT_TRUE(grabber.grab(QRect(300, 190, 40, 40)).isNull()) << "beyond the desktop";
     EXPECT_FALSE(QFile::exists(temporary.fileName()));
@@ -187,7 +181,7 @@ TEST_F(PortalScreenGrabberTest, ASnapshotServesGrabsAndItsThrowawayFileIsRemoved
 
     const QString kept = pictureFile(desktop);
     portal->screenshotUri = QUrl::fromLocalFile(kept).toString();
-    ASSERT_EQ(await(grabber.takeSnapshot()), std::optional<bool>(true));
+    ASSERT_EQ(awaitFuture(grabber.takeSnapshot()), std::optional<bool>(true));
     EXPECT_TRUE(QFile::exists(kept));
 }
 
@@ -196,7 +190,7 @@ TEST_F(PortalScreenGrabberTest, FailedSnapshotsLeaveNothingToGrab)
     PortalScreenGrabber grabber(*client);
     grabber.setRootPixels(QSize(64, 64));
     portal->screenshotUri = QUrl::fromLocalFile(pictureFile(pattern(QSize(64, 64)))).toString();
-    ASSERT_EQ(await(grabber.takeSnapshot()), std::optional<bool>(true));
+    ASSERT_EQ(awaitFuture(grabber.takeSnapshot()), std::optional<bool>(true));
 
     const struct
     {
@@ -211,7 +205,7 @@ TEST_F(PortalScreenGrabberTest, FailedSnapshotsLeaveNothingToGrab)
     for (const auto &c : cases) {
         portal->screenshotResponse = c.response;
         portal->screenshotUri = c.uri;
-        EXPECT_EQ(await(grabber.takeSnapshot()), std::optional<bool>(false)) << c.why;
+        EXPECT_EQ(awaitFuture(grabber.takeSnapshot()), std::optional<bool>(false)) << c.why;
         EXPECT_TRUE(grabber.grab(QRect(0, 0, 8, 8)).isNull()) << c.why << ": an older picture is never served";
     }
 }
@@ -222,7 +216,7 @@ TEST_F(PortalScreenGrabberTest, ARefusedQuietScreenshotIsAskedForOnceWithTheUser
     portal->screenshotUri = QUrl::fromLocalFile(pictureFile(pattern(QSize(32, 32)))).toString();
     PortalScreenGrabber grabber(*client);
     grabber.setRootPixels(QSize(32, 32));
-    EXPECT_EQ(await(grabber.takeSnapshot()), std::optional<bool>(true));
+    EXPECT_EQ(awaitFuture(grabber.takeSnapshot()), std::optional<bool>(true));
     EXPECT_EQ(portal->screenshotInteractive, (QList<bool>{false, true}));
 }
 
@@ -243,7 +237,7 @@ TEST_F(PortalScreenGrabberTest, AnswersFromAnotherConnectionAreIgnored)
             QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"),
             {uint(0), QVariantMap{{QStringLiteral("uri"), QUrl::fromLocalFile(forged).toString()}}});
     }
-    ASSERT_EQ(await(snapshot), std::optional<bool>(true));
+    ASSERT_EQ(awaitFuture(snapshot), std::optional<bool>(true));
     EXPECT_EQ(grabber.grab(QRect(0, 0, 64, 48)), desktop);
 }
 
@@ -251,7 +245,7 @@ TEST_F(PortalScreenGrabberTest, WithoutAPortalTheSnapshotFails)
 {
     portal.reset();
     PortalScreenGrabber grabber(*client);
-    EXPECT_EQ(await(grabber.takeSnapshot()), std::optional<bool>(false));
+    EXPECT_EQ(awaitFuture(grabber.takeSnapshot()), std::optional<bool>(false));
 }
 
 using PortalPermissionTest = PortalFixture;

@@ -5,6 +5,7 @@
 #include "platform/PortalScreenCastGrabber.h"
 #include "platform/PortalScreenRecordingPermission.h"
 #include "platform/ScreenCastFrames.h"
+#include "support/AwaitFuture.h"
 #include "support/FakePortal.h"
 #include "support/PrivateBus.h"
 #include "support/XSession.h"
@@ -146,13 +147,6 @@ private:
     std::shared_ptr<Shared> m_shared;
 };
 
-template <typename T> std::optional<T> await(QFuture<T> future, int timeoutMs = 20000)
-{
-    if (!XSession::waitFor([&] { return future.isFinished(); }, timeoutMs, 5))
-        return std::nullopt;
-    return future.result();
-}
-
 class PortalScreenCastTest : public ::testing::Test
 {
 protected:
@@ -203,7 +197,7 @@ protected:
         return made;
     }
 
-    bool snapshot() { return await(grabber->takeSnapshot()).value_or(false); }
+    bool snapshot() { return awaitFuture(grabber->takeSnapshot()).value_or(false); }
 
     PrivateBus bus;
     std::unique_ptr<FakePortal> portal;
