@@ -59,7 +59,7 @@ protected:
         return XSession::waitFor(
             [&] {
                 activate(window);
-                return QString::fromLatin1(session->xdotool({"getactivewindow"}).out).trimmed() == window;
+                return activeWindow() == window;
             },
             10000, 200);
     }
@@ -70,6 +70,31 @@ protected:
             session->xdotool({"key", "--clearmodifiers", key});
             QTest::qWait(pauseMs);
         }
+    }
+
+    QString activeWindow() const { return QString::fromLatin1(session->xdotool({"getactivewindow"}).out).trimmed(); }
+
+    // Types into the window only while it is the active one: on a loaded
+    // machine another window can take the focus for a moment, and keys typed
+    // then would be lost. The window keeps its focused field meanwhile.
+    bool pressInto(const QString &window, const QStringList &keys, int pauseMs)
+    {
+        for (const QString &key : keys) {
+            if (activeWindow() != window && !activateUntilActive(window))
+                return false;
+            session->xdotool({"key", "--clearmodifiers", key});
+            QTest::qWait(pauseMs);
+        }
+        return true;
+    }
+
+    bool typeInto(const QString &window, const QString &text)
+    {
+        if (activeWindow() != window && !activateUntilActive(window))
+            return false;
+        session->xdotool({"type", "--delay", "40", text});
+        QTest::qWait(300);
+        return true;
     }
 
     LocalHttpServer server;
@@ -103,12 +128,13 @@ TEST_F(SupportEndToEnd, RatingFromTheTrayPostsTheStarsCommentAndThisCopysDetails
     // last star the focus moves into the comment. Back on a star, Return
     // sends the form.
     const QString comment = QStringLiteral("Pins stay put, nice work");
-    press({"Tab", "Tab", "Tab", "space", "Tab", "Tab"}, 300);
-    session->xdotool({"type", "--delay", "40", comment});
-    QTest::qWait(300);
-    press({"shift+Tab", "Return"}, 300);
+    ASSERT_TRUE(pressInto(sheet, {"Tab", "Tab", "Tab", "space", "Tab", "Tab"}, 300));
+    ASSERT_TRUE(typeInto(sheet, comment));
+    ASSERT_TRUE(pressInto(sheet, {"shift+Tab", "Return"}, 300));
 
-    ASSERT_TRUE(server.waitForRequests(1, 20000)) << "no rating arrived";
+    ASSERT_TRUE(server.waitForRequests(1, 20000)) << "no rating arrived; active window " << activeWindow().toStdString()
+                                                  << ", the form " << sheet.toStdString() << "\n"
+                                                  << app->logText().toStdString();
     QTest::qWait(500);
     ASSERT_EQ(server.requests().size(), 1);
     const LocalHttpServer::Request &received = server.requests().first();
