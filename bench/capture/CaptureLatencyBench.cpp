@@ -11,7 +11,7 @@
 //     (the first request after the start, and the later ones),
 //   - drags over a picture and times from the mouse-up until the clipboard
 //     answers TARGETS, until the PNG bytes arrive, and until the pinned
-//     capture's window is mapped,
+//     capture's own window (the picture, not its edge or pin head) is mapped,
 // and reads the program's resident memory (VmRSS) when idle, with 20 pinned
 // 800 x 600 captures, and after those pins were closed with double-clicks.
 //
@@ -98,8 +98,9 @@ public:
     };
 
     // After a mouse-up: follows the clipboard changing hands (then asks for
-    // TARGETS, then for image/png) and the first managed window being mapped.
-    Outcome followCapture(int timeoutMs)
+    // TARGETS, then for image/png) and the managed window of the picture's
+    // size being mapped: the pinned capture itself, not its edge or pin head.
+    Outcome followCapture(const QSize &pictureSize, int timeoutMs)
     {
         Outcome outcome;
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -145,10 +146,12 @@ public:
                     outcome.bytes += piece;
                 }
             } else if (kind == XCB_MAP_NOTIFY && !outcome.pinMapped) {
-                // The window manager maps its frame around the pinned capture,
-                // the first managed window the capture opens.
-                if (!reinterpret_cast<xcb_map_notify_event_t *>(event)->override_redirect)
-                    outcome.pinMapped = Clock::now();
+                // The window manager maps its frame, as large as the
+                // borderless pinned capture, around it.
+                const auto *map = reinterpret_cast<xcb_map_notify_event_t *>(event);
+                const auto mappedAt = Clock::now();
+                if (!map->override_redirect && sizeOf(map->window) == pictureSize)
+                    outcome.pinMapped = mappedAt;
             }
             std::free(event);
         }
@@ -156,6 +159,14 @@ public:
     }
 
 private:
+    QSize sizeOf(xcb_window_t mapped)
+    {
+        xcb_get_geometry_reply_t *reply = xcb_get_geometry_reply(c, xcb_get_geometry(c, mapped), nullptr);
+        const QSize size = reply ? QSize(reply->width, reply->height) : QSize();
+        std::free(reply);
+        return size;
+    }
+
     QByteArray takeProperty(xcb_atom_t property, xcb_atom_t *type)
     {
         xcb_get_property_reply_t *reply = xcb_get_property_reply(
@@ -248,7 +259,7 @@ public:
         observer.fake(5, 1);
         observer.sync();
         const auto mouseUp = Clock::now();
-        const Observer::Outcome outcome = observer.followCapture(8000);
+        const Observer::Outcome outcome = observer.followCapture(area.size(), 8000);
         if (!outcome.targets || !outcome.delivered || !outcome.pinMapped)
             return false;
         figures.targets.push_back(millisecondsBetween(mouseUp, *outcome.targets));

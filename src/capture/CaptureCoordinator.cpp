@@ -33,6 +33,9 @@
 
 namespace {
 
+// After the overlay's first paint and well before a person can press and drag.
+constexpr int preparePanelDelayMs = 40;
+
 QString wholePoints(const QRectF &rect)
 {
     return QStringLiteral("%1x%2").arg(qint64(std::trunc(rect.width()))).arg(qint64(std::trunc(rect.height())));
@@ -121,6 +124,7 @@ CaptureCoordinator::~CaptureCoordinator()
     m_selectionController.reset();
     for (FloatingCapturePanel *panel : std::as_const(m_activePanels))
         delete panel;
+    delete m_preparedPanel;
 }
 
 void CaptureCoordinator::setScreenGrabber(std::shared_ptr<ScreenGrabber> grabber)
@@ -158,9 +162,17 @@ void CaptureCoordinator::setLastError(std::optional<QString> error)
 
 void CaptureCoordinator::dropSelectionController()
 {
-    // Called from inside the controller's own callback: delete it afterwards.
-    if (m_selectionController)
-        m_selectionController.release()->deleteLater();
+    releaseSelectionController();
+}
+
+std::shared_ptr<SelectionOverlayController> CaptureCoordinator::releaseSelectionController()
+{
+    // Called from inside the controller's own callback: deleted afterwards.
+    return std::shared_ptr<SelectionOverlayController>(m_selectionController.release(),
+                                                       [](SelectionOverlayController *overlay) {
+                                                           if (overlay)
+                                                               overlay->deleteLater();
+                                                       });
 }
 
 void CaptureCoordinator::beginCapture()
@@ -205,12 +217,30 @@ void CaptureCoordinator::showSelectionOverlay()
                 self->selectionCancelled();
         });
     Q_EMIT captureBegan();
+    // Once the overlay has painted, while the user moves to the first corner.
+    QTimer::singleShot(preparePanelDelayMs, this, &CaptureCoordinator::preparePanelAhead);
+}
+
+void CaptureCoordinator::preparePanelAhead()
+{
+    if (m_isCapturing && m_selectionController && !m_preparedPanel) {
+        m_preparedPanel = FloatingCapturePanel::prepareAhead();
+        LatencyTrace::mark("pin prepared ahead");
+    }
+}
+
+void CaptureCoordinator::dropPreparedPanel()
+{
+    if (m_preparedPanel)
+        m_preparedPanel->deleteLater();
+    m_preparedPanel = nullptr;
 }
 
 void CaptureCoordinator::selectionCancelled()
 {
     setCapturing(false);
     dropSelectionController();
+    dropPreparedPanel();
     releaseCaptureMemory();
 }
 
@@ -232,7 +262,9 @@ void CaptureCoordinator::selectionMade(const QRectF &rect)
         m_selectionController ? m_selectionController->frozenScreens() : std::shared_ptr<ScreenGrabber>();
     const bool frozen = bool(source);
     setCapturing(false);
-    dropSelectionController();
+    // Over a picture the overlay is still up: it goes once the pin is on the
+    // screen (or with the failure).
+    const std::shared_ptr<SelectionOverlayController> overlay = releaseSelectionController();
     if (!source && PanelWindows::syncWithServer())
         source = m_grabber;
     if (!source) {
@@ -262,7 +294,7 @@ void CaptureCoordinator::selectionMade(const QRectF &rect)
             plan ? ScreenCaptureService::captureRegionNow(*plan, *source) : std::nullopt;
         if (!captured && png.bytes().isValid())
             CaptureStore::withdrawPngOffer();
-        deliverCapture(rect, captured, grabTime.elapsed(), png);
+        deliverCapture(rect, captured, grabTime.elapsed(), png, overlay);
         return;
     }
     ScreenCaptureService::captureRegion(rect, std::move(source))
@@ -273,6 +305,7 @@ void CaptureCoordinator::selectionMade(const QRectF &rect)
 
 void CaptureCoordinator::reportCaptureFailed(const QRectF &rect)
 {
+    dropPreparedPanel();
     releaseCaptureMemory();
     setLastError(captureFailedMessage);
     logActivity(QStringLiteral("capture failed, ") + wholePoints(rect));
@@ -281,7 +314,8 @@ void CaptureCoordinator::reportCaptureFailed(const QRectF &rect)
 
 void CaptureCoordinator::deliverCapture(const QRectF &rect,
                                         const std::optional<ScreenCaptureService::CapturedImage> &captured,
-                                        qint64 elapsedMs, const CaptureStore::PendingPng &offeredAhead)
+                                        qint64 elapsedMs, const CaptureStore::PendingPng &offeredAhead,
+                                        const std::shared_ptr<SelectionOverlayController> &overlay)
 {
     TACKLET_ASSERT_MAIN_THREAD();
     if (!captured) {
@@ -309,7 +343,11 @@ void CaptureCoordinator::deliverCapture(const QRectF &rect,
     QPointer<FloatingCapturePanel> pinned = m_activePanels.isEmpty() ? nullptr : m_activePanels.last();
 
     QPointer<CaptureCoordinator> self(this);
-    whenPainted(pinned, [self, image, item, shown, elapsedMs, pinned, png] {
+    whenPainted(pinned, [self, image, item, shown, elapsedMs, pinned, png, overlay] {
+        // The pin is up: the overlay over it goes, and the server repaints
+        // what it uncovers.
+        if (overlay)
+            overlay->takeDown();
         if (!self)
             return;
         LatencyTrace::mark("after-pin work");
@@ -340,7 +378,12 @@ void CaptureCoordinator::deliverCapture(const QRectF &rect,
 void CaptureCoordinator::pinCapture(const QImage &image, const CaptureItem &item, Toast toast)
 {
     TACKLET_ASSERT_MAIN_THREAD();
-    auto *panel = new FloatingCapturePanel(image, item);
+    FloatingCapturePanel *panel = m_preparedPanel;
+    m_preparedPanel = nullptr;
+    if (panel)
+        panel->takeCapture(image, item);
+    else
+        panel = new FloatingCapturePanel(image, item);
     LatencyTrace::mark("pin built");
     QPointer<CaptureCoordinator> self(this);
     panel->onClose = [self, item] {

@@ -110,18 +110,25 @@ private:
     void selectionMade(const QRectF &rect);
     void selectionCancelled();
     // `png` is the clipboard's offer when it was made ahead of the image.
+    // `overlay` is the selection overlay still showing the screens' picture.
     void deliverCapture(const QRectF &rect, const std::optional<ScreenCaptureService::CapturedImage> &captured,
-                        qint64 elapsedMs, const CaptureStore::PendingPng &png = {});
+                        qint64 elapsedMs, const CaptureStore::PendingPng &png = {},
+                        const std::shared_ptr<SelectionOverlayController> &overlay = {});
     void reportCaptureFailed(const QRectF &rect);
     void releaseCaptureMemory();
     void setCapturing(bool capturing);
     void setLastError(std::optional<QString> error);
     void dropSelectionController();
+    std::shared_ptr<SelectionOverlayController> releaseSelectionController();
     void forgetPanels(const QUuid &id, bool hide);
     void storePinnedImage(const QImage &image, const CaptureItem &item, QPointer<FloatingCapturePanel> pinned);
+    void preparePanelAhead();
+    void dropPreparedPanel();
 
     UserDefaults &m_defaults;
     QList<FloatingCapturePanel *> m_activePanels;
+    // The next capture's pin, made while the user selects.
+    QPointer<FloatingCapturePanel> m_preparedPanel;
     bool m_isCapturing = false;
     std::optional<QString> m_lastError;
     std::unique_ptr<SelectionOverlayController> m_selectionController;

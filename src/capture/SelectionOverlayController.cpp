@@ -306,15 +306,17 @@ void SelectionOverlayController::finish(const QRectF &desktopRect)
         return;
     m_finished = true;
     // With a picture of the screens the overlay stays up until the capture
-    // is pinned over it: the server repaints what the overlay uncovers only
-    // after the pin's windows are up, and the screen never shows a moment
-    // without either. Without one, the screens are read again once the
-    // overlay is gone, so it goes first.
+    // is pinned over it (its owner takes it down): the server repaints what
+    // the overlay uncovers only after the window manager has taken the pin's
+    // windows in, and the screen never shows a moment without either.
+    // Without one, the screens are read again once the overlay is gone, so it
+    // goes first.
     if (!m_frozen)
         takeDown();
     if (auto callback = std::move(m_onSelection))
         callback(desktopRect);
-    takeDown();
+    else
+        takeDown();
 }
 
 void SelectionOverlayController::cancel()

@@ -13,7 +13,10 @@ class SelectionView;
 
 // Puts one overlay window over every screen, lets the user drag a rectangle
 // and reports it in desktop points, or reports Escape. One outcome per
-// controller; the windows are down before the callback runs.
+// controller. The windows are down before the callback runs, except after a
+// selection over a picture of the screens: then they stay, showing that
+// picture, until takeDown() or the controller's end, so that what is put over
+// the selection can come up first.
 //
 // The screens are read once as the overlay goes up and the overlay shows that
 // picture, so what the user selects is exactly what gets captured, with or
@@ -40,11 +43,13 @@ public:
     // thread.
     static void prepareWindows(ScreenGrabber *grabber = nullptr);
 
+    // Takes the overlay windows down; once is enough.
+    void takeDown();
+
 private:
     void prepareMemoryFor(const QSizeF &capturePixels);
     void finish(const QRectF &desktopRect);
     void cancel();
-    void takeDown();
     void grabKeyboardWhenPossible(SelectionView *view, int attemptsLeft);
 
     std::shared_ptr<ScreenGrabber> m_grabber;

@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QWheelEvent>
+#include <QWindow>
 #include <cmath>
 
 namespace {
@@ -40,7 +41,26 @@ QRect roundedRect(const QRectF &rect)
 } // namespace
 
 FloatingCapturePanel::FloatingCapturePanel(const QImage &image, const CaptureItem &item, QWidget *parent)
-    : QWidget(parent), m_captureItem(item), m_capturedImage(image)
+    : QWidget(parent)
+{
+    buildWindows();
+    takeCapture(image, item);
+}
+
+FloatingCapturePanel *FloatingCapturePanel::prepareAhead()
+{
+    auto *panel = new FloatingCapturePanel;
+    panel->buildWindows();
+    // The X windows of the picture, its edge and its pin head exist from
+    // here on; showing them later only maps them.
+    panel->winId();
+    panel->m_edge->winId();
+    if (panel->m_pin)
+        panel->m_pin->winId();
+    return panel;
+}
+
+void FloatingCapturePanel::buildWindows()
 {
     TACKLET_ASSERT_MAIN_THREAD();
     PanelWindows::configure(this);
@@ -49,7 +69,7 @@ FloatingCapturePanel::FloatingCapturePanel(const QImage &image, const CaptureIte
     setAccessibleName(QStringLiteral("Pinned capture"));
     setWindowTitle(QStringLiteral("Pinned capture"));
 
-    m_contentView = new FloatingCaptureContentView(m_capturedImage, this);
+    m_contentView = new FloatingCaptureContentView(QImage(), this);
     QPointer<FloatingCapturePanel> weak(this);
     m_contentView->closeAction = [weak] {
         if (weak)
@@ -64,14 +84,34 @@ FloatingCapturePanel::FloatingCapturePanel(const QImage &image, const CaptureIte
             weak->saveAction();
     };
 
-    // Exactly over the captured rectangle, also when it is smaller than the
-    // minimum the user can resize to.
-    setGeometry(roundedRect(DesktopCoordinates::toQt(m_captureItem.desktopRect())));
-    m_contentView->setGeometry(rect());
     m_edge = new CaptureEdgePanel(this);
-    m_edge->surround(geometry());
     PanelWindows::makeSticky(this);
     attachPin();
+}
+
+void FloatingCapturePanel::takeCapture(const QImage &image, const CaptureItem &item)
+{
+    TACKLET_ASSERT_MAIN_THREAD();
+    m_captureItem = item;
+    m_capturedImage = image;
+    m_contentView->setImage(image);
+    // Exactly over the captured rectangle, also when it is smaller than the
+    // minimum the user can resize to.
+    const QRect frame = roundedRect(DesktopCoordinates::toQt(m_captureItem.desktopRect()));
+    // Windows made ahead sit on whichever screen they were made on: they are
+    // moved to the capture's screen first, so that their places, sizes and
+    // shapes are turned into that screen's pixels.
+    if (QScreen *screen = QGuiApplication::screenAt(frame.center())) {
+        for (QWidget *window :
+             {static_cast<QWidget *>(this), static_cast<QWidget *>(m_edge), static_cast<QWidget *>(m_pin.data())}) {
+            if (window && window->windowHandle() && window->windowHandle()->screen() != screen)
+                window->windowHandle()->setScreen(screen);
+        }
+    }
+    setGeometry(frame);
+    m_contentView->setGeometry(rect());
+    m_edge->surround(geometry());
+    placePin();
 }
 
 FloatingCapturePanel::~FloatingCapturePanel() = default;
@@ -116,12 +156,16 @@ void FloatingCapturePanel::placePin()
 void FloatingCapturePanel::orderFront()
 {
     TACKLET_ASSERT_MAIN_THREAD();
-    m_edge->show();
-    m_edge->raise();
-    PanelWindows::announceSticky(m_edge);
+    // The pixels first: each window shown costs server round trips, and the
+    // window manager takes the windows in in the order they are mapped. The
+    // edge lies outside the picture, so their stacking does not matter; the
+    // pin head overlaps both and goes on top.
     show();
     raise();
     PanelWindows::announceSticky(this);
+    m_edge->show();
+    m_edge->raise();
+    PanelWindows::announceSticky(m_edge);
     if (m_pin) {
         m_pin->show();
         m_pin->raise();

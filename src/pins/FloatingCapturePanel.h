@@ -28,6 +28,15 @@ public:
     FloatingCapturePanel(const QImage &image, const CaptureItem &item, QWidget *parent = nullptr);
     ~FloatingCapturePanel() override;
 
+    // A panel without a capture whose windows already exist on the display
+    // server: made while the user is still selecting, so that the capture
+    // only fills it in (see takeCapture()). Creating the windows costs
+    // several milliseconds of server round trips.
+    static FloatingCapturePanel *prepareAhead();
+    // Shows this capture, placed over its rectangle; the panel stays hidden
+    // until orderFront(). For panels from prepareAhead().
+    void takeCapture(const QImage &image, const CaptureItem &item);
+
     const CaptureItem &captureItem() const { return m_captureItem; }
     const QImage &capturedImage() const { return m_capturedImage; }
 
@@ -127,6 +136,8 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
 
 private:
+    FloatingCapturePanel() = default;
+    void buildWindows();
     void attachPin();
     void detachPin();
     void setOrientation(const PinViewTransform::Orientation &orientation, const QRect &frame);

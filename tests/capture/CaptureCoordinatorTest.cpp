@@ -7,6 +7,7 @@
 #include "pins/ClipboardToastPanel.h"
 #include "pins/FloatingCaptureContentView.h"
 #include "pins/FloatingCapturePanel.h"
+#include "pins/PinHeadView.h"
 #include "platform/AtomicFile.h"
 #include "platform/FakeScreenGrabber.h"
 #include "platform/FakeSoundPlayer.h"
@@ -14,6 +15,7 @@
 #include "support/TestPattern.h"
 #include "support/XvfbSession.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -138,6 +140,50 @@ TEST_F(Coordinator, PinsCopiesThenStoresTheCapturedPixels)
     EXPECT_TRUE(QFile::exists(CaptureStore::imageFile(item.id, library.build())));
     EXPECT_TRUE(recentActivity(3).contains(QRegularExpression(QStringLiteral("capture 100x50 in \\d+ ms"))));
     EXPECT_FALSE(coordinator.lastError());
+}
+
+// Pin windows other than those of active pins: the one made ahead while the
+// user selects, and any left behind.
+int spareCaptureWindows(const CaptureCoordinator &coordinator)
+{
+    int spare = 0;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *panel = qobject_cast<FloatingCapturePanel *>(window))
+            spare += coordinator.activePanels().contains(panel) ? 0 : 1;
+    }
+    return spare;
+}
+
+TEST_F(Coordinator, ThePinMadeWhileTheUserSelectsShowsTheCaptureAndNoneIsLeftBehind)
+{
+    // Escape: the pin made ahead goes with the overlay.
+    coordinator.beginCapture();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spareCaptureWindows(coordinator) == 1; }, 2000));
+    QTest::keyClick(coordinator.selectionController()->windows().at(0), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(spareCaptureWindows(coordinator), 0);
+
+    // A capture fills it in: placed over the selection with its pixels, its
+    // pin head on the middle of the top edge; the overlay goes once the pin
+    // is up.
+    QSignalSpy completed(&coordinator, &CaptureCoordinator::captureCompleted);
+    coordinator.beginCapture();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spareCaptureWindows(coordinator) == 1; }, 2000));
+    QList<QPointer<SelectionView>> overlay;
+    for (SelectionView *view : coordinator.selectionController()->windows())
+        overlay.append(view);
+    QTest::mousePress(overlay.at(0), Qt::LeftButton, {}, QPoint(300, 100));
+    QTest::mouseRelease(overlay.at(0), Qt::LeftButton, {}, QPoint(500, 220));
+    ASSERT_TRUE(received(completed));
+    ASSERT_EQ(coordinator.activePanels().size(), 1);
+    EXPECT_EQ(spareCaptureWindows(coordinator), 0);
+    FloatingCapturePanel *panel = coordinator.activePanels().first();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->geometry(), QRect(300, 100, 200, 120));
+    EXPECT_EQ(panel->capturedImage().convertToFormat(QImage::Format_RGB32), root.copy(300, 100, 200, 120));
+    EXPECT_NEAR(panel->pin()->geometry().center().x(), panel->geometry().center().x(), 1);
+    for (const QPointer<SelectionView> &view : overlay)
+        EXPECT_TRUE(!view || !view->isVisible());
 }
 
 TEST_F(Coordinator, AFailedGrabSetsTheErrorAndLeavesEverythingElseAlone)

@@ -103,7 +103,14 @@ TEST_F(Overlay, ReportsARealDragOnTheSecondScreenInDesktopPoints)
     drag(QPoint(1290, 20), QPoint(1390, 70));
     ASSERT_TRUE(XSession::waitFor([&] { return !selections.isEmpty(); }, 3000));
     EXPECT_EQ(selections, QList<QRectF>{QRectF(1290, h - 70, 100, 50)});
+    // The overlay keeps showing the screens' picture until its owner has put
+    // the capture over it.
+    const QList<SelectionView *> windows = controller->windows();
+    ASSERT_EQ(windows.size(), 2);
+    EXPECT_TRUE(windows.at(1)->isVisible());
+    controller->takeDown();
     EXPECT_TRUE(controller->windows().isEmpty());
+    EXPECT_FALSE(windows.at(1)->isVisible());
     // One outcome: a late Escape changes nothing.
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     QTest::qWait(50);
