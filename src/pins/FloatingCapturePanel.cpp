@@ -102,8 +102,7 @@ void FloatingCapturePanel::takeCapture(const QImage &image, const CaptureItem &i
     // moved to the capture's screen first, so that their places, sizes and
     // shapes are turned into that screen's pixels.
     if (QScreen *screen = QGuiApplication::screenAt(frame.center())) {
-        for (QWidget *window :
-             {static_cast<QWidget *>(this), static_cast<QWidget *>(m_edge), static_cast<QWidget *>(m_pin.data())}) {
+        for (QWidget *window : std::initializer_list<QWidget *>{this, m_edge, m_pin}) {
             if (window && window->windowHandle() && window->windowHandle()->screen() != screen)
                 window->windowHandle()->setScreen(screen);
         }
