@@ -169,23 +169,32 @@ TEST(WaylandEndToEnd, OnAScaledOutputTheCaptureIsTheRectangleXWaylandShows)
     EXPECT_LT(difference * 2, meanDifference(copied, shifted)) << "the right place, not merely similar pixels";
 }
 
-// The real program on an X server, talking to a fake portal on a private bus
-// as it would in a Wayland session whose desktop offers global shortcuts.
-class PortalShortcutEndToEnd : public ::testing::Test
+// The real program on an X server, told it runs in a Wayland session and
+// talking to a fake desktop portal on a private bus.
+class FakePortalEndToEnd : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void startSessionAndBus()
     {
         QString error;
         ASSERT_TRUE(session.start(&error)) << error.toStdString();
         ASSERT_TRUE(bus.start(&error)) << error.toStdString();
+    }
+
+    void startPortal()
+    {
         portal = std::make_unique<FakePortal>(bus.address());
         ASSERT_TRUE(portal->start());
-        portal->storedScreenshotGrant = {QStringLiteral("yes")};
-        desktopFile = folder.path() + QStringLiteral("/desktop.png");
-        ASSERT_TRUE(desktop.save(desktopFile, "PNG"));
-        portal->screenshotUri = QUrl::fromLocalFile(desktopFile).toString();
+    }
 
+    // Screenshots are allowed and show this picture; the program is made
+    // ready to launch in the session.
+    void allowScreenshotsShowing(const QImage &picture)
+    {
+        portal->storedScreenshotGrant = {QStringLiteral("yes")};
+        screenshotFile = folder.path() + QStringLiteral("/screenshot.png");
+        ASSERT_TRUE(picture.save(screenshotFile, "PNG"));
+        portal->screenshotUri = QUrl::fromLocalFile(screenshotFile).toString();
         app = std::make_unique<TackletProcess>(session);
         app->setEnvironmentValue(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
         app->setEnvironmentValue(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
@@ -197,11 +206,13 @@ protected:
             app->stop();
     }
 
+    // Starts the program (again) and waits until this launch has opened.
     void launch()
     {
+        const int launches = app->logText().count(QStringLiteral(" app opened, "));
         ASSERT_TRUE(app->start());
-        ASSERT_TRUE(
-            XSession::waitFor([&] { return app->logText().contains(QStringLiteral(" app opened, ")); }, 20000, 50))
+        ASSERT_TRUE(XSession::waitFor([&] { return app->logText().count(QStringLiteral(" app opened, ")) > launches; },
+                                      20000, 50))
             << app->standardOutput().toStdString();
     }
 
@@ -210,9 +221,22 @@ protected:
     PrivateBus bus;
     std::unique_ptr<FakePortal> portal;
     QTemporaryDir folder;
-    const QImage desktop = testPattern(QSize(1280, 800), 9);
-    QString desktopFile;
+    QString screenshotFile;
     std::unique_ptr<TackletProcess> app;
+};
+
+// A desktop whose portal offers global shortcuts.
+class PortalShortcutEndToEnd : public FakePortalEndToEnd
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(startSessionAndBus());
+        ASSERT_NO_FATAL_FAILURE(startPortal());
+        ASSERT_NO_FATAL_FAILURE(allowScreenshotsShowing(desktop));
+    }
+
+    const QImage desktop = testPattern(QSize(1280, 800), 9);
 };
 
 TEST_F(PortalShortcutEndToEnd, AnActivatedShortcutCapturesThePortalsPicture)
@@ -233,7 +257,7 @@ TEST_F(PortalShortcutEndToEnd, AnActivatedShortcutCapturesThePortalsPicture)
     drag(session, picked.topLeft(), picked.topLeft() + QPoint(picked.width(), picked.height()));
     ASSERT_TRUE(app->waitForLog(QStringLiteral("capture 240x160 in "), 15000)) << app->logText().toStdString();
     EXPECT_EQ(copiedPicture(session, picked.size()), desktop.copy(picked));
-    EXPECT_TRUE(QFile::exists(desktopFile)) << "a picture outside the portal's throwaway folders stays";
+    EXPECT_TRUE(QFile::exists(screenshotFile)) << "a picture outside the portal's throwaway folders stays";
 }
 
 TEST_F(PortalShortcutEndToEnd, ARefusedBindIsReportedLikeAShortcutHeldElsewhere)
@@ -252,47 +276,24 @@ TEST_F(PortalShortcutEndToEnd, ARefusedBindIsReportedLikeAShortcutHeldElsewhere)
 // The real program on an X server, reading the screen through a portal's
 // screen cast: a fake portal on a private bus hands over a connection to a
 // PipeWire daemon of the test's own, whose video source shows the desktop.
-class PortalScreenCastEndToEnd : public ::testing::Test
+class PortalScreenCastEndToEnd : public FakePortalEndToEnd
 {
 protected:
     void SetUp() override
     {
+        ASSERT_NO_FATAL_FAILURE(startSessionAndBus());
         QString error;
-        ASSERT_TRUE(session.start(&error)) << error.toStdString();
-        ASSERT_TRUE(bus.start(&error)) << error.toStdString();
         daemon = std::make_unique<PipeWireDaemon>(bus.address());
         ASSERT_TRUE(daemon->start(&error)) << error.toStdString();
         monitor = std::make_unique<PipeWireVideoSource>(*daemon, desktop, ScreenCastFrames::PixelLayout::BGRx);
         ASSERT_TRUE(monitor->start(&error)) << error.toStdString();
-        portal = std::make_unique<FakePortal>(bus.address());
-        ASSERT_TRUE(portal->start());
+        ASSERT_NO_FATAL_FAILURE(startPortal());
         portal->offersScreenCast = true;
         portal->castStreams = {{monitor->nodeId(), QPoint(0, 0), desktop.size()}};
         portal->pipeWireRemote = [this] { return daemon->connect(); };
         // Screenshots are allowed but show another picture: what a capture
         // shows tells which way it was read.
-        portal->storedScreenshotGrant = {QStringLiteral("yes")};
-        screenshotFile = folder.path() + QStringLiteral("/screenshot.png");
-        ASSERT_TRUE(testPattern(desktop.size(), 13).save(screenshotFile, "PNG"));
-        portal->screenshotUri = QUrl::fromLocalFile(screenshotFile).toString();
-        app = std::make_unique<TackletProcess>(session);
-        app->setEnvironmentValue(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
-        app->setEnvironmentValue(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-    }
-
-    void TearDown() override
-    {
-        if (app)
-            app->stop();
-    }
-
-    void launch()
-    {
-        const int launches = app->logText().count(QStringLiteral(" app opened, "));
-        ASSERT_TRUE(app->start());
-        ASSERT_TRUE(XSession::waitFor([&] { return app->logText().count(QStringLiteral(" app opened, ")) > launches; },
-                                      20000, 50))
-            << app->standardOutput().toStdString();
+        ASSERT_NO_FATAL_FAILURE(allowScreenshotsShowing(testPattern(desktop.size(), 13)));
     }
 
     QImage capture(const QRect &picked)
@@ -325,16 +326,9 @@ protected:
             .toString();
     }
 
-    XSession session{
-        XSession::Options{XSession::Monitors::One, XSession::WindowManager::None, XSession::TrayHost::None, 1280, 800}};
-    PrivateBus bus;
     const QImage desktop = testPattern(QSize(1280, 800), 11);
-    QTemporaryDir folder;
-    QString screenshotFile;
     std::unique_ptr<PipeWireDaemon> daemon;
     std::unique_ptr<PipeWireVideoSource> monitor;
-    std::unique_ptr<FakePortal> portal;
-    std::unique_ptr<TackletProcess> app;
 };
 
 TEST_F(PortalScreenCastEndToEnd, CapturesFromTheCastKeepingOneSessionAndItsGrantAcrossLaunches)
