@@ -49,14 +49,11 @@ FloatingCapturePanel::FloatingCapturePanel(const QImage &image, const CaptureIte
 
 FloatingCapturePanel *FloatingCapturePanel::prepareAhead()
 {
+    // buildWindows() creates the native windows of the picture, its edge and
+    // its pin head (they are marked sticky and shaped); showing them later
+    // only maps them.
     auto *panel = new FloatingCapturePanel;
     panel->buildWindows();
-    // The X windows of the picture, its edge and its pin head exist from
-    // here on; showing them later only maps them.
-    panel->winId();
-    panel->m_edge->winId();
-    if (panel->m_pin)
-        panel->m_pin->winId();
     return panel;
 }
 
