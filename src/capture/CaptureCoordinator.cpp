@@ -392,7 +392,7 @@ void CaptureCoordinator::pinCapture(const QImage &image, const CaptureItem &item
     };
     panel->orderFront();
     LatencyTrace::mark("pin ordered front");
-    // Pictures dropped on a pin are pinned beside it.
+    // Pictures dropped on a pin are pinned as files given on the command line are.
     panel->onFilesDropped = [self](const QStringList &files) {
         if (self)
             self->pinFiles(files);

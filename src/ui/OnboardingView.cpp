@@ -7,6 +7,7 @@
 #include "capture/ScreenCaptureService.h"
 #include "library/LibraryViewModel.h"
 #include "platform/ApplicationIcon.h"
+#include "platform/DesktopPortal.h"
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
 #include "ui/GroupedSection.h"
@@ -149,6 +150,40 @@ QWidget *OnboardingView::makeWelcomePage()
     return page;
 }
 
+OnboardingView::ScreenReading OnboardingView::currentScreenReading()
+{
+    if (!DesktopPortal::isWaylandSession())
+        return ScreenReading::X11;
+    return ScreenCaptureService::readsThroughDesktopPortal() ? ScreenReading::DesktopPortal
+                                                             : ScreenReading::WaylandWithoutPortal;
+}
+
+OnboardingView::PermissionTexts OnboardingView::permissionTexts(ScreenReading reading)
+{
+    const QString promise = QStringLiteral("Tacklet reads the screen only when you ask it to, and your captures "
+                                           "stay yours.");
+    switch (reading) {
+    case ScreenReading::DesktopPortal:
+        return {QStringLiteral("This desktop keeps other apps' windows private and lets Tacklet read the screen "
+                               "through its screenshot service once you allow it. ") +
+                    promise,
+                QStringLiteral("If the row above says it is off, turn it on there: your desktop asks you once.")};
+    case ScreenReading::WaylandWithoutPortal:
+        return {QStringLiteral("This desktop keeps other apps' windows private and offers no screenshot service "
+                               "that Tacklet can use. ") +
+                    promise,
+                QStringLiteral("Log in with an X11 session and open Tacklet again: this guide comes back right "
+                               "here.")};
+    case ScreenReading::X11:
+        break;
+    }
+    return {QStringLiteral("On an X11 desktop any app can read the screen: that is how every screenshot tool "
+                           "works. ") +
+                promise,
+            QStringLiteral("If the row above says it is off, log in with an X11 session and open Tacklet again: "
+                           "this guide comes back right here.")};
+}
+
 QWidget *OnboardingView::makePermissionPage()
 {
     auto *page = new QWidget(m_pages);
@@ -159,19 +194,15 @@ QWidget *OnboardingView::makePermissionPage()
     auto *title = new QLabel(QStringLiteral("Reading the screen"), page);
     TextStyle::setPixelSize(title, 22, QFont::Bold);
     layout->addWidget(title);
-    auto *body = makeText(QStringLiteral("On an X11 desktop any app can read the screen: that is how every "
-                                         "screenshot tool works. Tacklet reads the screen only when you ask it to, "
-                                         "and your captures stay yours."),
-                          page);
+    const PermissionTexts texts = permissionTexts(currentScreenReading());
+    auto *body = makeText(texts.body, page);
     TextStyle::makeSecondary(body);
     layout->addWidget(body);
     auto *form = new GroupedSection(QString(), page);
     form->addRow(new PermissionRows(m_model, form));
     form->setFixedHeight(90);
     layout->addWidget(form);
-    auto *caption = makeText(QStringLiteral("If the row above says it is off, log in with an X11 session and open "
-                                            "Tacklet again: this guide comes back right here."),
-                             page);
+    auto *caption = makeText(texts.caption, page);
     TextStyle::makeCaption(caption);
     TextStyle::makeSecondary(caption);
     layout->addWidget(caption);

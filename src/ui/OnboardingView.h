@@ -51,6 +51,17 @@ public:
     // user reads it, or none.
     static QString captureInstruction(const std::optional<QString> &shortcut);
 
+    // How this session lets Tacklet read the screen, and what the
+    // permission page says about it.
+    enum class ScreenReading { X11, DesktopPortal, WaylandWithoutPortal };
+    struct PermissionTexts
+    {
+        QString body;
+        QString caption;
+    };
+    static ScreenReading currentScreenReading();
+    static PermissionTexts permissionTexts(ScreenReading reading);
+
 protected:
     void showEvent(QShowEvent *event) override;
     // Return and Enter press the button that holds the default action, from

@@ -316,7 +316,7 @@ TEST_F(Coordinator, KeepsTrackOfPinnedPanels)
         EXPECT_FALSE(panel->isVisible());
 }
 
-TEST_F(Coordinator, PictureFilesDroppedOnAPinArePinnedBesideItAndStored)
+TEST_F(Coordinator, PictureFilesDroppedOnAPinArePinnedLikeFilesAndStored)
 {
     coordinator.pinCapture(root.copy(0, 0, 40, 30),
                            CaptureItem{QUuid::createUuid(), QDateTime::currentDateTimeUtc(), 0, 0, 40, 30},

@@ -166,6 +166,24 @@ TEST(OnboardingRules, StoredPageIsClamped)
         EXPECT_EQ(OnboardingView::clampedPage(c.stored), c.page) << c.stored;
 }
 
+TEST(OnboardingRules, PermissionPageSaysWhatThisSessionNeeds)
+{
+    using Reading = OnboardingView::ScreenReading;
+    const OnboardingView::PermissionTexts x11 = OnboardingView::permissionTexts(Reading::X11);
+    const OnboardingView::PermissionTexts portal = OnboardingView::permissionTexts(Reading::DesktopPortal);
+    const OnboardingView::PermissionTexts closed = OnboardingView::permissionTexts(Reading::WaylandWithoutPortal);
+    EXPECT_TRUE(x11.body.startsWith(QStringLiteral("On an X11 desktop any app can read the screen")));
+    // Where the portal reads the screen, logging in with X11 is not the way
+    // to turn it on; where nothing can, it is.
+    EXPECT_FALSE(portal.body.contains(QStringLiteral("X11")) || portal.caption.contains(QStringLiteral("X11")))
+        << portal.caption.toStdString();
+    EXPECT_TRUE(portal.caption.contains(QStringLiteral("turn it on")));
+    EXPECT_TRUE(closed.caption.startsWith(QStringLiteral("Log in with an X11 session")));
+    for (const OnboardingView::PermissionTexts &texts : {x11, portal, closed})
+        EXPECT_TRUE(texts.body.endsWith(
+            QStringLiteral("Tacklet reads the screen only when you ask it to, and your captures stay yours.")));
+}
+
 TEST(OnboardingRules, InstructionAndHelpRowsWithAndWithoutShortcut)
 {
     EXPECT_EQ(OnboardingView::captureInstruction(QStringLiteral("Ctrl+Shift+2")),
