@@ -76,6 +76,11 @@ RecorderCocoa::RecorderCocoa(const Name &name, OnChange onChange, QWidget *paren
     });
 }
 
+void RecorderCocoa::refuseShortcutOf(const Name &other, const QString &menuItemTitle)
+{
+    m_otherNames.append({other, menuItemTitle});
+}
+
 RecorderCocoa::~RecorderCocoa()
 {
     if (m_recording)
@@ -258,7 +263,18 @@ bool RecorderCocoa::handleRecordedEvent(QEvent *event)
         recorded = Event::mouseUp(kind, area.contains(mouse->globalPosition().toPoint()));
     }
 
-    const Decision decision = evaluate(recorded, m_lookups);
+    RecorderRules::Lookups lookups = m_lookups;
+    if (!m_otherNames.isEmpty()) {
+        lookups.menuItemTitle = [inner = m_lookups.menuItemTitle,
+                                 others = m_otherNames](const Shortcut &shortcut) -> std::optional<QString> {
+            for (const auto &[other, title] : others) {
+                if (getShortcut(other) == shortcut)
+                    return title;
+            }
+            return inner ? inner(shortcut) : std::nullopt;
+        };
+    }
+    const Decision decision = evaluate(recorded, lookups);
     switch (decision.outcome) {
     case Outcome::Swallow:
         break;

@@ -45,6 +45,10 @@ public:
     // Where the field looks for combinations already in use. By default the
     // application's menus and the desktop's shortcuts; tests put in their own.
     void setLookups(RecorderRules::Lookups lookups) { m_lookups = std::move(lookups); }
+    // Refuses whatever combination the other name holds at the moment of
+    // recording, as taken by the menu item of that title: both would act on
+    // one press otherwise.
+    void refuseShortcutOf(const Name &other, const QString &menuItemTitle);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -74,6 +78,7 @@ private:
     OnChange m_onChange;
     QAction *m_cancelButton = nullptr;
     RecorderRules::Lookups m_lookups;
+    QList<std::pair<Name, QString>> m_otherNames;
     bool m_recording = false;
     bool m_monitoring = false;
 };

@@ -189,6 +189,10 @@ QWidget *SettingsView::buildCapturingSection()
     m_pinsRecorder = new KeyboardShortcuts::Recorder(QStringLiteral("Hide or show all pins"),
                                                      KeyboardShortcuts::Name::toggleAllPins(), {}, this);
     m_pinsRecorder->setObjectName(QStringLiteral("settings.toggleAllPinsShortcut"));
+    // Both shortcuts are also tray rows; one combination for both would
+    // capture and hide the pins on the same press.
+    m_recorder->field()->refuseShortcutOf(KeyboardShortcuts::Name::toggleAllPins(), QStringLiteral("Hide All Pins"));
+    m_pinsRecorder->field()->refuseShortcutOf(KeyboardShortcuts::Name::captureScreen(), QStringLiteral("Capture"));
 
     m_shutterSound = toggle(QStringLiteral("Shutter sound"), QStringLiteral("settings.shutterSound"), this);
     PreferencesStorage &prefs = m_model.prefs();

@@ -177,6 +177,27 @@ TEST_F(RecorderField, AMenuItemsCombinationIsRefusedByNameAndRecordingResumes)
     EXPECT_TRUE(changes.isEmpty());
 }
 
+TEST_F(RecorderField, AnotherNamesCombinationIsRefusedAsItsMenuItem)
+{
+    const Name other(QStringLiteral("recorderTestOther"));
+    setShortcut(Shortcut(Key::nine, ModifierFlags(ModifierFlags::option | ModifierFlags::shift)), other);
+    field()->refuseShortcutOf(other, QStringLiteral("Hide All Pins"));
+
+    startRecording();
+    press(Qt::Key_9, Qt::AltModifier | Qt::ShiftModifier, x11Key9);
+    EXPECT_EQ(answerNextAlert(QStringLiteral("OK")),
+              QStringLiteral("This keyboard shortcut cannot be used as it's already used by the “Hide All Pins” "
+                             "menu item.|"));
+    EXPECT_EQ(getShortcut(name), shiftCommand2());
+    EXPECT_TRUE(changes.isEmpty());
+
+    // Once the other name lets it go, the combination is free.
+    setShortcut(std::optional<Shortcut>(), other);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field()->isRecording(); }, 2000));
+    press(Qt::Key_9, Qt::AltModifier | Qt::ShiftModifier, x11Key9);
+    EXPECT_EQ(getShortcut(name), Shortcut(Key::nine, ModifierFlags(ModifierFlags::option | ModifierFlags::shift)));
+}
+
 TEST_F(RecorderField, TheWindowMayCloseWhileAnAlertWaits)
 {
     window->menuBar()
