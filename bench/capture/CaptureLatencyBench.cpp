@@ -7,8 +7,10 @@
 // starts a private Xvfb with openbox and trayer, shows photo-like pictures of
 // 400 x 300 and 800 x 600 pixels, starts tacklet and then, per round, with
 // XTest input from the measuring client:
-//   - presses and releases Ctrl+Shift+2 and times until the overlay is mapped
-//     (the first request after the start, and the later ones),
+//   - presses Ctrl+Shift+2, holds it 60 ms as a quick hand does (people hold
+//     a key 60-120 ms), releases it and times from the release of the 2 key,
+//     which starts the capture, until the overlay is mapped (the first
+//     request after the start, and the later ones),
 //   - drags over a picture and times from the mouse-up until the clipboard
 //     answers TARGETS, until the PNG bytes arrive, and until the pinned
 //     capture's own window (the picture, not its edge or pin head) is mapped,
@@ -18,7 +20,8 @@
 // TACKLET_TRACE_LATENCY=1 adds the program's own steps (=all: everything it
 // printed), TACKLET_BENCH_MAPPINGS=1 its largest memory mappings, and
 // TACKLET_BENCH_NO_WINDOW_MANAGER=1 runs without openbox, to see what the
-// window manager adds.
+// window manager adds, and TACKLET_BENCH_KEY_HOLD_MS=N holds the shortcut N
+// milliseconds instead (0: press and release at once).
 #include "XTestClient.h"
 #include "support/TackletProcess.h"
 #include "support/TestPattern.h"
@@ -42,6 +45,14 @@
 namespace {
 
 using namespace LatencyBench;
+
+// How long the shortcut is held before it is let go.
+int keyHoldMilliseconds()
+{
+    bool ok = false;
+    const int fromEnvironment = qEnvironmentVariableIntValue("TACKLET_BENCH_KEY_HOLD_MS", &ok);
+    return ok && fromEnvironment >= 0 ? fromEnvironment : 60;
+}
 
 xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
 {
@@ -81,14 +92,23 @@ public:
         xcb_flush(c);
     }
 
-    void pressShortcut()
+    // Presses the shortcut, holds it and lets go; the moment the server has
+    // taken the release of the 2 key.
+    Clock::time_point pressShortcut(int holdMilliseconds)
     {
         fake(2, controlKey);
         fake(2, shiftKey);
         fake(2, twoKey);
+        if (holdMilliseconds > 0) {
+            sync();
+            QThread::msleep(holdMilliseconds);
+        }
         fake(3, twoKey);
+        sync();
+        const Clock::time_point released = Clock::now();
         fake(3, shiftKey);
         fake(3, controlKey);
+        return released;
     }
 
     struct Outcome
@@ -240,9 +260,8 @@ public:
     bool capture(const QRect &area, Figures &figures, bool first)
     {
         observer.drain();
-        observer.pressShortcut();
+        const auto requested = observer.pressShortcut(keyHoldMilliseconds());
         observer.sync();
-        const auto requested = Clock::now();
         const auto mapped = observer.waitForMapped(XTestClient::Kind::OverrideRedirect, 5000);
         if (!mapped)
             return false;
@@ -397,7 +416,8 @@ Figures measure(int width, int height, int rounds)
 
 void print(const Figures &f)
 {
-    std::printf("\n%s desktop (two monitors), openbox and trayer running%s\n", qPrintable(f.desktop),
+    std::printf("\n%s desktop (two monitors), openbox and trayer running, shortcut held %d ms%s\n",
+                qPrintable(f.desktop), keyHoldMilliseconds(),
                 f.failures ? qPrintable(QStringLiteral(", %1 rounds incomplete").arg(f.failures)) : "");
     std::printf("%-46s %10s %10s %8s %10s\n", "measure", "median ms", "max ms", "rounds", "target ms");
     const auto row = [](const char *name, const std::vector<double> &v, const char *target) {

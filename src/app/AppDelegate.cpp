@@ -43,6 +43,12 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching()
         if (weakModel)
             weakModel->startCapture();
     });
+    // While the keys are held, the screen reader readies its memory, so that
+    // the overlay is up sooner after the release.
+    m_services.onCaptureShortcutKeyDown(m_model.get(), [weakModel] {
+        if (weakModel)
+            weakModel->coordinator().prepareToCapture();
+    });
     m_services.onToggleAllPinsShortcutKeyUp(m_model.get(), [weakModel] {
         if (weakModel)
             weakModel->coordinator().toggleAllPins();

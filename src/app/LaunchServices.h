@@ -25,6 +25,9 @@ public:
     // Registers handler for every release of the capture shortcut, for as
     // long as context lives.
     virtual void onCaptureShortcutKeyUp(QObject *context, std::function<void()> handler) = 0;
+    // Registers handler for every press of the capture shortcut: the release
+    // that starts the capture follows a moment later.
+    virtual void onCaptureShortcutKeyDown(QObject *, std::function<void()>) {}
     // The same for the shortcut that hides and shows every pin.
     virtual void onToggleAllPinsShortcutKeyUp(QObject *, std::function<void()>) {}
     virtual void logActivity(const QString &message) = 0;

@@ -61,6 +61,11 @@ void StandardLaunchServices::onCaptureShortcutKeyUp(QObject *context, std::funct
     KeyboardShortcuts::onKeyUp(KeyboardShortcuts::Name::captureScreen(), context, std::move(handler));
 }
 
+void StandardLaunchServices::onCaptureShortcutKeyDown(QObject *context, std::function<void()> handler)
+{
+    KeyboardShortcuts::onKeyDown(KeyboardShortcuts::Name::captureScreen(), context, std::move(handler));
+}
+
 void StandardLaunchServices::onToggleAllPinsShortcutKeyUp(QObject *context, std::function<void()> handler)
 {
     KeyboardShortcuts::onKeyUp(KeyboardShortcuts::Name::toggleAllPins(), context, std::move(handler));

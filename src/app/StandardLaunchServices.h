@@ -21,6 +21,7 @@ public:
     void giveModelToWindowRouter(AppModel *model) override;
     std::unique_ptr<StatusMenuController> createStatusMenu(AppModel &model) override;
     void onCaptureShortcutKeyUp(QObject *context, std::function<void()> handler) override;
+    void onCaptureShortcutKeyDown(QObject *context, std::function<void()> handler) override;
     void onToggleAllPinsShortcutKeyUp(QObject *context, std::function<void()> handler) override;
     void logActivity(const QString &message) override;
     void reportAppOpen(bool shareUsageStats) override;

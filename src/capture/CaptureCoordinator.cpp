@@ -175,6 +175,13 @@ std::shared_ptr<SelectionOverlayController> CaptureCoordinator::releaseSelection
                                                        });
 }
 
+void CaptureCoordinator::prepareToCapture()
+{
+    TACKLET_ASSERT_MAIN_THREAD();
+    if (!m_isCapturing)
+        SelectionOverlayController::prepareToCapture(m_grabber);
+}
+
 void CaptureCoordinator::beginCapture()
 {
     TACKLET_ASSERT_MAIN_THREAD();

@@ -56,6 +56,10 @@ public:
 
     // Puts the selection overlay up; ignored while it is up.
     void beginCapture();
+    // Readies what the overlay's read of the screens needs, when a capture
+    // is likely to be asked for a moment later; nothing while one is under
+    // way.
+    void prepareToCapture();
     // Opens a pinned panel for the image and record and keeps it.
     void pinCapture(const QImage &image, const CaptureItem &item, Toast toast);
     // Hides the pinned panels of that capture and forgets them.

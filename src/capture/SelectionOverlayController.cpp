@@ -103,6 +103,19 @@ void releaseWhenIdle(std::weak_ptr<ScreenGrabber> grabber)
     windows.idleRelease->start();
 }
 
+// Each screen's pixels in the root window, in screen-list order.
+QList<QRect> screenPixelAreas(const QList<QScreen *> &screens, const ScreenCaptureService::ScreenLayout &layout)
+{
+    QList<QRect> areas;
+    for (int i = 0; i < screens.size() && i < layout.displays.size(); ++i) {
+        const CaptureGeometry::Display &display = layout.displays.at(i);
+        const qreal scale = screens.at(i)->devicePixelRatio();
+        areas.append(
+            QRect(display.pixelOrigin, QSize(int(scale * display.frame.width()), int(scale * display.frame.height()))));
+    }
+    return areas;
+}
+
 QList<QPointer<SelectionView>> buildWindows(const QList<QScreen *> &screens)
 {
     QList<QPointer<SelectionView>> views;
@@ -160,6 +173,22 @@ void SelectionOverlayController::prepareWindows(ScreenGrabber *grabber)
     }
 }
 
+void SelectionOverlayController::prepareToCapture(const std::shared_ptr<ScreenGrabber> &grabber)
+{
+    TACKLET_ASSERT_MAIN_THREAD();
+    if (!grabber || grabber->needsSnapshot() || pool().inUse)
+        return;
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    QRect bounds;
+    for (const QRect &area : screenPixelAreas(screens, ScreenCaptureService::currentScreenLayout()))
+        bounds |= area;
+    if (bounds.isEmpty())
+        return;
+    grabber->prepareToRead(bounds);
+    // Given back like the memory of a capture when none follows.
+    releaseWhenIdle(grabber);
+}
+
 QList<SelectionView *> SelectionOverlayController::windows() const
 {
     QList<SelectionView *> list;
@@ -191,16 +220,10 @@ void SelectionOverlayController::begin(std::function<void(const QRectF &)> onSel
 
     // Read every screen in one request, before any overlay window is mapped.
     const ScreenCaptureService::ScreenLayout layout = ScreenCaptureService::currentScreenLayout();
+    const QList<QRect> areas = screenPixelAreas(screens, layout);
     QRect bounds;
-    QList<QRect> areas;
-    for (int i = 0; i < screens.size(); ++i) {
-        const CaptureGeometry::Display &display = layout.displays.at(i);
-        const qreal scale = screens.at(i)->devicePixelRatio();
-        const QRect area(display.pixelOrigin,
-                         QSize(int(scale * display.frame.width()), int(scale * display.frame.height())));
-        areas.append(area);
+    for (const QRect &area : areas)
         bounds |= area;
-    }
     QImage picture;
     if (m_grabber) {
         QImage &kept = m_ownsPool ? pool().picture : picture;

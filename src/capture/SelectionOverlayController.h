@@ -42,6 +42,10 @@ public:
     // capture and, given the grabber, opens its way to the screens. Main
     // thread.
     static void prepareWindows(ScreenGrabber *grabber = nullptr);
+    // Readies the grabber's memory for a read of every screen, when a capture
+    // is about to be asked for (the shortcut is down, not yet released).
+    // Main thread.
+    static void prepareToCapture(const std::shared_ptr<ScreenGrabber> &grabber);
 
     // Takes the overlay windows down; once is enough.
     void takeDown();

@@ -34,6 +34,18 @@ public:
         return m_requests;
     }
 
+    void prepareToRead(const QRect &pixels) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_prepared.append(pixels);
+    }
+
+    QList<QRect> prepared() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_prepared;
+    }
+
     bool failing = false;
     // The next reads that fail before reads work again.
     int failuresLeft = 0;
@@ -44,4 +56,5 @@ private:
     mutable QMutex m_mutex;
     QImage m_root;
     QList<QRect> m_requests;
+    QList<QRect> m_prepared;
 };

@@ -25,6 +25,11 @@ public:
         return !target.isNull();
     }
 
+    // Readies what a read of the rectangle needs without waiting for it, so
+    // that a read that follows soon touches no fresh memory; given back by
+    // releaseMemory() like memory kept after a read.
+    virtual void prepareToRead(const QRect &pixels) { Q_UNUSED(pixels); }
+
     // Gives back memory kept for the next read (a desktop-sized buffer), once
     // no capture is under way.
     virtual void releaseMemory() {}

@@ -3,9 +3,9 @@
 #include <QMutexLocker>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <utility>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
@@ -222,6 +222,30 @@ bool XcbScreenGrabber::grabInto(const QRect &pixels, QImage &target)
         releaseSegment();
     }
     return grabPlain(pixels, target);
+}
+
+void XcbScreenGrabber::prepareToRead(const QRect &pixels)
+{
+    QMutexLocker lock(&m_mutex);
+    if (pixels.isEmpty() || pixels.x() < 0 || pixels.y() < 0 || pixels.right() > 0x7fff || pixels.bottom() > 0x7fff ||
+        !connect() || m_depth == 0 || !m_shmAvailable)
+        return;
+    const size_t bytes = size_t(pixels.width()) * size_t(pixels.height()) * 4;
+    if (const std::shared_ptr<Segment> lent = m_lent.lock(); lent && lent->size >= bytes)
+        return; // the last picture's memory is still warm
+    if (m_segment && m_segment->size >= bytes)
+        return;
+    if (!ensureSegment(bytes))
+        return;
+    // A fresh segment costs the server a page fault for every page it first
+    // writes: tens of milliseconds for a desktop. One read that nobody waits
+    // for pays them now; the read that matters comes after it in the
+    // server's queue and finds the pages in place.
+    const xcb_shm_get_image_cookie_t cookie =
+        xcb_shm_get_image(m_connection, m_root, qint16(pixels.x()), qint16(pixels.y()), quint16(pixels.width()),
+                          quint16(pixels.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment->id, 0);
+    xcb_discard_reply(m_connection, cookie.sequence);
+    xcb_flush(m_connection);
 }
 
 void XcbScreenGrabber::releaseMemory()

@@ -29,6 +29,7 @@ public:
     QImage grab(const QRect &pixels) override;
     bool grabInto(const QRect &pixels, QImage &target) override;
     // Gives back the shared-memory segment; the next read makes a new one.
+    void prepareToRead(const QRect &pixels) override;
     void releaseMemory() override;
 
     // Whether the last grab went through shared memory (for diagnostics).

@@ -186,6 +186,20 @@ TEST_F(Coordinator, ThePinMadeWhileTheUserSelectsShowsTheCaptureAndNoneIsLeftBeh
         EXPECT_TRUE(!view || !view->isVisible());
 }
 
+TEST_F(Coordinator, TheShortcutHeldDownReadiesTheOverlaysReadButNotDuringACapture)
+{
+    coordinator.prepareToCapture();
+    ASSERT_EQ(grabber->prepared().size(), 1);
+    coordinator.beginCapture();
+    ASSERT_TRUE(coordinator.selectionController());
+    EXPECT_EQ(grabber->requests().last(), grabber->prepared().first());
+    EXPECT_EQ(grabber->prepared().first(), root.rect());
+
+    // Held again while the overlay is up: nothing to ready.
+    coordinator.prepareToCapture();
+    EXPECT_EQ(grabber->prepared().size(), 1);
+}
+
 TEST_F(Coordinator, AFailedGrabSetsTheErrorAndLeavesEverythingElseAlone)
 {
     grabber->failing = true;

@@ -91,6 +91,38 @@ TEST(ScreenGrab, DesktopReadsShareMemoryOnlyWithTheImageTheyAreReadInto)
     EXPECT_EQ(kept.copy(40, 30, 300, 200), testPattern(QSize(300, 200), 6));
 }
 
+// Readied while the shortcut is held: the read at its release still shows
+// what the screen shows then, also after the memory was given back.
+TEST(ScreenGrab, AReadReadiedAheadShowsThePixelsOfTheMomentItIsMade)
+{
+    PatternWindow window(testPattern(QSize(300, 200), 7), QPoint(40, 30));
+    ASSERT_TRUE(showAndWait(window, testPattern(QSize(300, 200), 7), QPoint(40, 30)));
+    XcbScreenGrabber grabber;
+    const QRect desktop(QPoint(0, 0), QGuiApplication::primaryScreen()->virtualSize());
+
+    grabber.prepareToRead(desktop);
+    grabber.prepareToRead(QRect(0, 0, 0x8000, 10)); // more than a request can say: ignored
+    window.setPicture(testPattern(QSize(300, 200), 8));
+    ASSERT_TRUE(XSession::waitFor(
+        [&] { return grabber.grab(QRect(40, 30, 300, 200)) == testPattern(QSize(300, 200), 8); }, 5000));
+    QImage kept;
+    ASSERT_TRUE(grabber.grabInto(desktop, kept));
+    EXPECT_EQ(kept.copy(40, 30, 300, 200), testPattern(QSize(300, 200), 8));
+
+    // With the last picture still held, readying costs nothing and the next
+    // read goes into that picture.
+    const uchar *memory = kept.constBits();
+    grabber.prepareToRead(desktop);
+    ASSERT_TRUE(grabber.grabInto(desktop, kept));
+    EXPECT_EQ(kept.constBits(), memory);
+
+    kept = QImage();
+    grabber.prepareToRead(desktop);
+    grabber.releaseMemory();
+    ASSERT_TRUE(grabber.grabInto(desktop, kept));
+    EXPECT_EQ(kept.copy(40, 30, 300, 200), testPattern(QSize(300, 200), 8));
+}
+
 TEST(CaptureRegion, CapturesWhatEachMonitorShowsInDesktopCoordinates)
 {
     ASSERT_EQ(QGuiApplication::screens().size(), 2);
