@@ -20,7 +20,8 @@
 // TACKLET_TRACE_LATENCY=1 adds the program's own steps (=all: everything it
 // printed), TACKLET_BENCH_MAPPINGS=1 its largest memory mappings, and
 // TACKLET_BENCH_NO_WINDOW_MANAGER=1 runs without openbox, to see what the
-// window manager adds, and TACKLET_BENCH_KEY_HOLD_MS=N holds the shortcut N
+// window manager adds (pins then stack over the pictures, so later captures
+// take them in and the pixel check fails), and TACKLET_BENCH_KEY_HOLD_MS=N holds the shortcut N
 // milliseconds instead (0: press and release at once).
 #include "XTestClient.h"
 #include "support/TackletProcess.h"
@@ -416,8 +417,9 @@ Figures measure(int width, int height, int rounds)
 
 void print(const Figures &f)
 {
-    std::printf("\n%s desktop (two monitors), openbox and trayer running, shortcut held %d ms%s\n",
-                qPrintable(f.desktop), keyHoldMilliseconds(),
+    std::printf("\n%s desktop (two monitors), %s and trayer running, shortcut held %d ms%s\n", qPrintable(f.desktop),
+                qEnvironmentVariableIsSet("TACKLET_BENCH_NO_WINDOW_MANAGER") ? "no window manager" : "openbox",
+                keyHoldMilliseconds(),
                 f.failures ? qPrintable(QStringLiteral(", %1 rounds incomplete").arg(f.failures)) : "");
     std::printf("%-46s %10s %10s %8s %10s\n", "measure", "median ms", "max ms", "rounds", "target ms");
     const auto row = [](const char *name, const std::vector<double> &v, const char *target) {
