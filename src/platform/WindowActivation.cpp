@@ -1,5 +1,6 @@
 #include "WindowActivation.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
@@ -131,8 +132,24 @@ bool windowManagerRuns()
     return runs;
 }
 
+static QWidget *activationTarget(QWidget *window)
+{
+    // A window-modal dialog over the window (the rating sheet over the main
+    // window) takes the activation: the window itself would take the
+    // keyboard while its keys go nowhere.
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!window || !modal || modal == window || !modal->isVisible())
+        return window;
+    for (QWidget *parent = modal->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (parent->window() == window)
+            return modal;
+    }
+    return window;
+}
+
 void activate(QWidget *window)
 {
+    window = activationTarget(window);
     if (!window)
         return;
     window->raise();

@@ -22,6 +22,7 @@ bool windowManagerRuns();
 // Raises the window and asks for the keyboard focus. The request names the
 // user's own action (like a taskbar does), since it follows a launch or a
 // tray click that reached this program without an input event of its own.
+// A window-modal dialog up over the window is activated in its place.
 void activate(QWidget *window);
 
 } // namespace WindowActivation

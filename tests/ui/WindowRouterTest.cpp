@@ -11,6 +11,8 @@
 
 #include <QCursor>
 #include <QListWidget>
+#include <QApplication>
+#include <QDialog>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -80,6 +82,27 @@ TEST_F(WindowRouterTest, FirstShowCentresUnderThePointerAndASecondShowOnlySelect
     QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 5000);
     EXPECT_EQ(model->section(), AppModel::Section::Support);
     EXPECT_EQ(window->geometry(), QRect(230, 120, 820, 560));
+}
+
+// The rating sheet is window-modal over the main window: activating the
+// main window (its late first expose, a second "Rate This App") must leave
+// the keyboard with the sheet, or typing goes nowhere.
+TEST_F(WindowRouterTest, ActivatingTheMainWindowUnderItsRatingSheetActivatesTheSheet)
+{
+    router().show();
+    QWidget *window = router().mainWindow();
+    ASSERT_NE(window, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(window->isActiveWindow(), 5000);
+    model->setShowRating(true);
+    QDialog *sheet = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((sheet = window->findChild<MainView *>()->ratingSheet()) && sheet->isActiveWindow(), 5000);
+
+    WindowActivation::activate(window);
+    router().show();
+    QTest::qWait(300);
+    EXPECT_TRUE(sheet->isActiveWindow());
+    EXPECT_EQ(QApplication::focusWidget() ? QApplication::focusWidget()->window() : nullptr, sheet);
+    model->setShowRating(false);
 }
 
 TEST_F(WindowRouterTest, CommandsWorkInTheWindow)
