@@ -25,7 +25,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # no library dependency names them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libcanberra0, libssl3, libpipewire-0.3-0")
 # The shutter sound comes from the freedesktop sound theme; links open
-# through xdg-open.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "sound-theme-freedesktop, xdg-utils")
+# through xdg-open; Qt reads WebP (and other formats beyond PNG and JPEG) for
+# `tacklet --pin` through its image-format plugins.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "sound-theme-freedesktop, xdg-utils, qt6-image-formats-plugins")
 
 include(CPack)
