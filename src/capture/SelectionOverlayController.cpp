@@ -116,6 +116,14 @@ QList<QRect> screenPixelAreas(const QList<QScreen *> &screens, const ScreenCaptu
     return areas;
 }
 
+QRect unitedArea(const QList<QRect> &areas)
+{
+    QRect bounds;
+    for (const QRect &area : areas)
+        bounds |= area;
+    return bounds;
+}
+
 QList<QPointer<SelectionView>> buildWindows(const QList<QScreen *> &screens)
 {
     QList<QPointer<SelectionView>> views;
@@ -178,10 +186,8 @@ void SelectionOverlayController::prepareToCapture(const std::shared_ptr<ScreenGr
     TACKLET_ASSERT_MAIN_THREAD();
     if (!grabber || grabber->needsSnapshot() || pool().inUse)
         return;
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    QRect bounds;
-    for (const QRect &area : screenPixelAreas(screens, ScreenCaptureService::currentScreenLayout()))
-        bounds |= area;
+    const QRect bounds =
+        unitedArea(screenPixelAreas(QGuiApplication::screens(), ScreenCaptureService::currentScreenLayout()));
     if (bounds.isEmpty())
         return;
     grabber->prepareToRead(bounds);
@@ -221,9 +227,7 @@ void SelectionOverlayController::begin(std::function<void(const QRectF &)> onSel
     // Read every screen in one request, before any overlay window is mapped.
     const ScreenCaptureService::ScreenLayout layout = ScreenCaptureService::currentScreenLayout();
     const QList<QRect> areas = screenPixelAreas(screens, layout);
-    QRect bounds;
-    for (const QRect &area : areas)
-        bounds |= area;
+    const QRect bounds = unitedArea(areas);
     QImage picture;
     if (m_grabber) {
         QImage &kept = m_ownsPool ? pool().picture : picture;

@@ -11,6 +11,14 @@
 
 namespace {
 
+// Requests carry 16-bit places and sizes; a rectangle the root cannot hold is
+// refused by the server (BadMatch) and reads as a failure.
+bool fitsOneRequest(const QRect &pixels)
+{
+    return !pixels.isEmpty() && pixels.x() >= 0 && pixels.y() >= 0 && pixels.right() <= 0x7fff &&
+           pixels.bottom() <= 0x7fff;
+}
+
 // Root windows of depth 24 and 32 hand out 32-bit pixels, blue in the lowest
 // byte on little-endian servers: Qt's RGB32 layout.
 bool hasRgb32Pixels(const xcb_setup_t *setup, int depth)
@@ -183,11 +191,7 @@ QImage XcbScreenGrabber::grab(const QRect &pixels)
 bool XcbScreenGrabber::grabInto(const QRect &pixels, QImage &target)
 {
     QMutexLocker lock(&m_mutex);
-    if (pixels.isEmpty() || pixels.x() < 0 || pixels.y() < 0 || !connect() || m_depth == 0)
-        return false;
-    // Requests carry 16-bit sizes; a rectangle the root cannot hold is refused
-    // by the server (BadMatch) and reads as a failure.
-    if (pixels.right() > 0x7fff || pixels.bottom() > 0x7fff)
+    if (!fitsOneRequest(pixels) || !connect() || m_depth == 0)
         return false;
     if (m_shmAvailable) {
         const size_t bytes = size_t(pixels.width()) * size_t(pixels.height()) * 4;
@@ -227,8 +231,7 @@ bool XcbScreenGrabber::grabInto(const QRect &pixels, QImage &target)
 void XcbScreenGrabber::prepareToRead(const QRect &pixels)
 {
     QMutexLocker lock(&m_mutex);
-    if (pixels.isEmpty() || pixels.x() < 0 || pixels.y() < 0 || pixels.right() > 0x7fff || pixels.bottom() > 0x7fff ||
-        !connect() || m_depth == 0 || !m_shmAvailable)
+    if (!fitsOneRequest(pixels) || !connect() || m_depth == 0 || !m_shmAvailable)
         return;
     const size_t bytes = size_t(pixels.width()) * size_t(pixels.height()) * 4;
     if (const std::shared_ptr<Segment> lent = m_lent.lock(); lent && lent->size >= bytes)
@@ -241,10 +244,7 @@ void XcbScreenGrabber::prepareToRead(const QRect &pixels)
     // writes: tens of milliseconds for a desktop. One read that nobody waits
     // for pays them now; the read that matters comes after it in the
     // server's queue and finds the pages in place.
-    const xcb_shm_get_image_cookie_t cookie =
-        xcb_shm_get_image(m_connection, m_root, qint16(pixels.x()), qint16(pixels.y()), quint16(pixels.width()),
-                          quint16(pixels.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment->id, 0);
-    xcb_discard_reply(m_connection, cookie.sequence);
+    xcb_discard_reply(m_connection, requestSharedRead(*m_segment, pixels));
     xcb_flush(m_connection);
 }
 
@@ -254,11 +254,16 @@ void XcbScreenGrabber::releaseMemory()
     releaseSegment();
 }
 
+unsigned XcbScreenGrabber::requestSharedRead(const Segment &segment, const QRect &pixels)
+{
+    return xcb_shm_get_image(m_connection, m_root, qint16(pixels.x()), qint16(pixels.y()), quint16(pixels.width()),
+                             quint16(pixels.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment.id, 0)
+        .sequence;
+}
+
 XcbScreenGrabber::SharedRead XcbScreenGrabber::grabShared(const std::shared_ptr<Segment> &segment, const QRect &pixels)
 {
-    xcb_shm_get_image_cookie_t cookie =
-        xcb_shm_get_image(m_connection, m_root, qint16(pixels.x()), qint16(pixels.y()), quint16(pixels.width()),
-                          quint16(pixels.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->id, 0);
+    const xcb_shm_get_image_cookie_t cookie{requestSharedRead(*segment, pixels)};
     xcb_generic_error_t *error = nullptr;
     xcb_shm_get_image_reply_t *reply = xcb_shm_get_image_reply(m_connection, cookie, &error);
     // BadMatch: the rectangle leaves the root window as it is now (a monitor

@@ -28,8 +28,8 @@ public:
 
     QImage grab(const QRect &pixels) override;
     bool grabInto(const QRect &pixels, QImage &target) override;
-    // Gives back the shared-memory segment; the next read makes a new one.
     void prepareToRead(const QRect &pixels) override;
+    // Gives back the shared-memory segment; the next read makes a new one.
     void releaseMemory() override;
 
     // Whether the last grab went through shared memory (for diagnostics).
@@ -44,6 +44,8 @@ private:
     void releaseSegment();
     enum class SharedRead { Read, Refused, Unavailable };
     SharedRead grabShared(const std::shared_ptr<Segment> &segment, const QRect &pixels);
+    // Asks the server to write the rectangle into the segment.
+    unsigned requestSharedRead(const Segment &segment, const QRect &pixels);
     bool grabPlain(const QRect &pixels, QImage &target);
 
     QMutex m_mutex;
