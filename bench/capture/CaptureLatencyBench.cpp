@@ -22,7 +22,8 @@
 // TACKLET_BENCH_NO_WINDOW_MANAGER=1 runs without openbox, to see what the
 // window manager adds (pins then stack over the pictures, so later captures
 // take them in and the pixel check fails), and TACKLET_BENCH_KEY_HOLD_MS=N holds the shortcut N
-// milliseconds instead (0: press and release at once).
+// milliseconds instead (0: press and release at once). TACKLET_BENCH_ATTACH_SECONDS
+// pauses the run for a profiler (see pauseForProfiler).
 #include "XTestClient.h"
 #include "support/TackletProcess.h"
 #include "support/TestPattern.h"
@@ -126,12 +127,10 @@ public:
         Outcome outcome;
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         bool incrTransfer = false;
-        while (Clock::now() < deadline && (!outcome.delivered || !outcome.pinMapped)) {
-            xcb_generic_event_t *event = xcb_poll_for_event(c);
-            if (!event) {
-                QThread::usleep(50);
-                continue;
-            }
+        while (!outcome.delivered || !outcome.pinMapped) {
+            xcb_generic_event_t *event = nextEvent(deadline);
+            if (!event)
+                break;
             const uint8_t kind = event->response_type & 0x7f;
             if (kind == xfixesEvent) {
                 const xcb_timestamp_t time =
@@ -239,6 +238,18 @@ void printLargestMappings(qint64 pid)
     std::sort(mappings.begin(), mappings.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     for (size_t i = 0; i < std::min<size_t>(20, mappings.size()); ++i)
         std::fprintf(stderr, "%7.2f MB  %s\n", mappings[i].first, mappings[i].second.constData());
+}
+
+// With TACKLET_BENCH_ATTACH_SECONDS=N the run stops N seconds when the program
+// is idle and again once the pins are closed, so that a profiler can be
+// attached (heaptrack -p PID) and what the pins left behind read at the end.
+void pauseForProfiler(qint64 pid, const char *moment)
+{
+    const int seconds = qEnvironmentVariableIntValue("TACKLET_BENCH_ATTACH_SECONDS");
+    if (seconds <= 0)
+        return;
+    std::fprintf(stderr, "tacklet (process %lld) %s; waiting %d s\n", pid, moment, seconds);
+    QThread::sleep(seconds);
 }
 
 struct Figures
@@ -366,6 +377,7 @@ Figures measure(int width, int height, int rounds)
     figures.idle = residentMegabytes(app.processId());
     if (qEnvironmentVariableIsSet("TACKLET_BENCH_MAPPINGS"))
         printLargestMappings(app.processId());
+    pauseForProfiler(app.processId(), "idle");
 
     Observer observer(session.display().toLocal8Bit());
     if (!observer.usable()) {
@@ -403,6 +415,7 @@ Figures measure(int width, int height, int rounds)
     // With TACKLET_BENCH_MAPPINGS set: where the resident memory is.
     if (qEnvironmentVariableIsSet("TACKLET_BENCH_MAPPINGS"))
         printLargestMappings(app.processId());
+    pauseForProfiler(app.processId(), "pins closed");
     app.stop();
     // With TACKLET_TRACE_LATENCY set the program reports its own steps.
     if (qEnvironmentVariableIsSet("TACKLET_TRACE_LATENCY")) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <poll.h>
 #include <sys/uio.h>
 #include <vector>
 #include <xcb/xcb.h>
@@ -97,6 +98,24 @@ public:
     // Sends everything and waits until the server has handled it.
     void sync() { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
 
+    // The next event, or null once the deadline has passed. Blocks on the
+    // connection meanwhile: a client that spun would take one of the
+    // machine's cores from the program it measures.
+    xcb_generic_event_t *nextEvent(Clock::time_point deadline)
+    {
+        while (true) {
+            if (xcb_generic_event_t *event = xcb_poll_for_event(c))
+                return event;
+            const auto left = deadline - Clock::now();
+            if (left <= Clock::duration::zero() || xcb_connection_has_error(c))
+                return nullptr;
+            const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            const timespec timeout{time_t(nanoseconds / 1000000000), long(nanoseconds % 1000000000)};
+            pollfd connection{xcb_get_file_descriptor(c), POLLIN, 0};
+            ppoll(&connection, 1, &timeout, nullptr);
+        }
+    }
+
     void moveTo(const QPoint &p) { fake(6, 0, int16_t(p.x()), int16_t(p.y())); }
 
     // Blocks until a window is mapped: an override-redirect one (the
@@ -106,12 +125,7 @@ public:
     std::optional<Clock::time_point> waitForMapped(Kind kind, int timeoutMs)
     {
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (Clock::now() < deadline) {
-            xcb_generic_event_t *event = xcb_poll_for_event(c);
-            if (!event) {
-                QThread::usleep(100);
-                continue;
-            }
+        while (xcb_generic_event_t *event = nextEvent(deadline)) {
             const bool mapped =
                 (event->response_type & 0x7f) == XCB_MAP_NOTIFY &&
                 (kind == Kind::Any || reinterpret_cast<xcb_map_notify_event_t *>(event)->override_redirect);
