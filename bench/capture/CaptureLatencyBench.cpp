@@ -14,6 +14,9 @@
 //   - drags over a picture and times from the mouse-up until the clipboard
 //     answers TARGETS, until the PNG bytes arrive, and until the pinned
 //     capture's own window (the picture, not its edge or pin head) is mapped,
+//     and until the overlay is gone: the pin is mapped beneath the overlay,
+//     which goes once the pin has painted, so "pin in view" is the later of
+//     the two,
 // and reads the program's resident memory (VmRSS) when idle, with 20 pinned
 // 800 x 600 captures, and after those pins were closed with double-clicks.
 //
@@ -75,7 +78,7 @@ constexpr uint8_t twoKey = 11;
 class Observer : public XTestClient
 {
 public:
-    explicit Observer(const QByteArray &display) : XTestClient(display)
+    explicit Observer(const QByteArray &display) : XTestClient(display), windows(display)
     {
         window = xcb_generate_id(c);
         const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -115,22 +118,37 @@ public:
 
     struct Outcome
     {
-        std::optional<Clock::time_point> targets, delivered, pinMapped;
+        std::optional<Clock::time_point> targets, delivered, pinMapped, overlayGone;
         QByteArray bytes;
     };
 
     // After a mouse-up: follows the clipboard changing hands (then asks for
-    // TARGETS, then for image/png) and the managed window of the picture's
-    // size being mapped: the pinned capture itself, not its edge or pin head.
-    Outcome followCapture(const QSize &pictureSize, int timeoutMs)
+    // TARGETS, then for image/png), the managed window of the picture's size
+    // being mapped (the pinned capture itself, not its edge or pin head) and
+    // the overlay, which covers the pin until the pin has painted, going.
+    Outcome followCapture(Clock::time_point mouseUp, const QSize &pictureSize, int timeoutMs)
     {
         Outcome outcome;
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         bool incrTransfer = false;
-        while (!outcome.delivered || !outcome.pinMapped) {
-            xcb_generic_event_t *event = nextEvent(deadline);
-            if (!event)
+        size_t windowChangesRead = 0;
+        while (!outcome.delivered || !outcome.pinMapped || !outcome.overlayGone) {
+            const std::vector<WindowWatcher::Change> changes = windows.changesSince(mouseUp);
+            for (; windowChangesRead < changes.size(); ++windowChangesRead) {
+                const WindowWatcher::Change &change = changes[windowChangesRead];
+                // The window manager maps its frame, as large as the
+                // borderless pinned capture, around it.
+                if (change.kind == WindowWatcher::Change::Mapped && !outcome.pinMapped && !change.overrideRedirect &&
+                    sizeOf(change.window) == pictureSize)
+                    outcome.pinMapped = change.at;
+                if (change.kind == WindowWatcher::Change::Unmapped && !outcome.overlayGone && isOverlay(change.window))
+                    outcome.overlayGone = change.at;
+            }
+            if (Clock::now() >= deadline)
                 break;
+            xcb_generic_event_t *event = nextEvent(std::min(deadline, Clock::now() + std::chrono::milliseconds(2)));
+            if (!event)
+                continue;
             const uint8_t kind = event->response_type & 0x7f;
             if (kind == xfixesEvent) {
                 const xcb_timestamp_t time =
@@ -165,13 +183,6 @@ public:
                     }
                     outcome.bytes += piece;
                 }
-            } else if (kind == XCB_MAP_NOTIFY && !outcome.pinMapped) {
-                // The window manager maps its frame, as large as the
-                // borderless pinned capture, around it.
-                const auto *map = reinterpret_cast<xcb_map_notify_event_t *>(event);
-                const auto mappedAt = Clock::now();
-                if (!map->override_redirect && sizeOf(map->window) == pictureSize)
-                    outcome.pinMapped = mappedAt;
             }
             std::free(event);
         }
@@ -179,6 +190,18 @@ public:
     }
 
 private:
+    // The overlay's windows are override-redirect and cover a whole monitor
+    // (the "Copied" note, the other one, is small).
+    bool isOverlay(xcb_window_t window)
+    {
+        xcb_get_window_attributes_reply_t *attributes =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+        const bool overrideRedirect = attributes && attributes->override_redirect;
+        std::free(attributes);
+        const QSize size = overrideRedirect ? sizeOf(window) : QSize();
+        return size.width() >= 1000 && size.height() >= 700;
+    }
+
     QSize sizeOf(xcb_window_t mapped)
     {
         xcb_get_geometry_reply_t *reply = xcb_get_geometry_reply(c, xcb_get_geometry(c, mapped), nullptr);
@@ -202,6 +225,7 @@ private:
         return bytes;
     }
 
+    WindowWatcher windows;
     xcb_window_t window = 0;
     xcb_atom_t clipboard = 0, png = 0, targets = 0, incr = 0, targetsProperty = 0, pngProperty = 0;
     xcb_timestamp_t ownerTime = XCB_CURRENT_TIME;
@@ -255,7 +279,7 @@ void pauseForProfiler(qint64 pid, const char *moment)
 struct Figures
 {
     QString desktop;
-    std::vector<double> firstOverlay, overlay, targets, png, pinSmall, pinLarge;
+    std::vector<double> firstOverlay, overlay, targets, png, pinSmall, pinLarge, inViewSmall, inViewLarge;
     double idle = -1, pinned = -1, afterClosing = -1;
     int pinsLeft = 0;
     int repeatedCloses = 0;
@@ -290,13 +314,15 @@ public:
         observer.fake(5, 1);
         observer.sync();
         const auto mouseUp = Clock::now();
-        const Observer::Outcome outcome = observer.followCapture(area.size(), 8000);
-        if (!outcome.targets || !outcome.delivered || !outcome.pinMapped)
+        const Observer::Outcome outcome = observer.followCapture(mouseUp, area.size(), 8000);
+        if (!outcome.targets || !outcome.delivered || !outcome.pinMapped || !outcome.overlayGone)
             return false;
         figures.targets.push_back(millisecondsBetween(mouseUp, *outcome.targets));
         figures.png.push_back(millisecondsBetween(mouseUp, *outcome.delivered));
         (area.width() == 400 ? figures.pinSmall : figures.pinLarge)
             .push_back(millisecondsBetween(mouseUp, *outcome.pinMapped));
+        (area.width() == 400 ? figures.inViewSmall : figures.inViewLarge)
+            .push_back(millisecondsBetween(mouseUp, std::max(*outcome.pinMapped, *outcome.overlayGone)));
         const QImage pasted = QImage::fromData(outcome.bytes, "PNG").convertToFormat(QImage::Format_RGB32);
         figures.exact = figures.exact && pasted == testPattern(area.size(), area.width() == 400 ? 11 : 12);
         return true;
@@ -444,6 +470,8 @@ void print(const Figures &f)
     row("mouse-up -> PNG bytes at another client", f.png, "25");
     row("mouse-up -> pin mapped, 400 x 300", f.pinSmall, "10");
     row("mouse-up -> pin mapped, 800 x 600", f.pinLarge, "10");
+    row("mouse-up -> pin in view, 400 x 300", f.inViewSmall, "-");
+    row("mouse-up -> pin in view, 800 x 600", f.inViewLarge, "-");
     std::printf("%-46s %10.1f MB (target 30)\n", "idle RSS", f.idle);
     std::printf("%-46s %10.1f MB\n", "RSS with 20 pinned 800 x 600 captures", f.pinned);
     std::printf("%-46s %10.1f MB (target idle + 10 %%), %d pins left open, %d double-clicks repeated\n",

@@ -6,12 +6,15 @@
 #include <QPoint>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <poll.h>
 #include <sys/uio.h>
+#include <thread>
 #include <vector>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
@@ -140,6 +143,80 @@ protected:
     xcb_extension_t xtest{"XTEST", 0};
     xcb_connection_t *c = nullptr;
     xcb_window_t root = 0;
+};
+
+// Notes the moment each window on the root is mapped or unmapped, on a
+// connection and thread of its own: a client that is waiting for a reply
+// (reading a pasted PNG, asking a window's size) only sees the events that
+// arrived meanwhile once the reply is in, and would time them late.
+class WindowWatcher
+{
+public:
+    struct Change
+    {
+        enum Kind { Mapped, Unmapped } kind;
+        xcb_window_t window;
+        bool overrideRedirect; // known for mappings only
+        Clock::time_point at;
+    };
+
+    explicit WindowWatcher(const QByteArray &display)
+    {
+        c = xcb_connect(display.constData(), nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &rootMask);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        watching = std::thread([this] { watch(); });
+    }
+    ~WindowWatcher()
+    {
+        stopping = true;
+        watching.join();
+        xcb_disconnect(c);
+    }
+    WindowWatcher(const WindowWatcher &) = delete;
+    WindowWatcher &operator=(const WindowWatcher &) = delete;
+
+    // The changes seen at or after the moment, in order.
+    std::vector<Change> changesSince(Clock::time_point since)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<Change> recent;
+        for (const Change &change : changes)
+            if (change.at >= since)
+                recent.push_back(change);
+        return recent;
+    }
+
+private:
+    void watch()
+    {
+        while (!stopping && !xcb_connection_has_error(c)) {
+            pollfd connection{xcb_get_file_descriptor(c), POLLIN, 0};
+            ppoll(&connection, 1, &checkEvery, nullptr);
+            const Clock::time_point arrived = Clock::now();
+            while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
+                const uint8_t kind = event->response_type & 0x7f;
+                std::lock_guard<std::mutex> lock(mutex);
+                if (kind == XCB_MAP_NOTIFY) {
+                    const auto *map = reinterpret_cast<xcb_map_notify_event_t *>(event);
+                    changes.push_back({Change::Mapped, map->window, bool(map->override_redirect), arrived});
+                } else if (kind == XCB_UNMAP_NOTIFY) {
+                    const auto *unmap = reinterpret_cast<xcb_unmap_notify_event_t *>(event);
+                    changes.push_back({Change::Unmapped, unmap->window, false, arrived});
+                }
+                std::free(event);
+            }
+        }
+    }
+
+    static constexpr timespec checkEvery{0, 50 * 1000 * 1000};
+    xcb_connection_t *c = nullptr;
+    std::thread watching;
+    std::atomic<bool> stopping{false};
+    std::mutex mutex;
+    std::vector<Change> changes;
 };
 
 } // namespace LatencyBench
