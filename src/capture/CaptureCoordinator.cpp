@@ -28,6 +28,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QWindow>
 #include <QtConcurrent>
 #include <cmath>
 
@@ -59,10 +60,13 @@ void showNotSaved(FloatingCapturePanel *panel, const QString &reason,
     note->showNotSaved(reason, copied);
 }
 
-// Runs the work once the window has painted for the first time (plus one turn
-// of the event loop, so the painted frame is flushed to the server first), or
-// after a short while should no paint come.
-void whenPainted(QWidget *window, std::function<void()> work)
+// Runs the work once the window is on the screen with its content: painted
+// and exposed, that is mapped by the window manager (plus one turn of the
+// event loop, so the painted frame is flushed to the server first), or after
+// a short while should that not happen. Qt paints a window shown for the
+// first time into its backing store before the window manager has mapped it:
+// the paint alone does not mean the window can be seen.
+void whenOnScreen(QWidget *window, std::function<void()> work)
 {
     constexpr int latestMilliseconds = 150;
     auto shared = std::make_shared<std::function<void()>>(std::move(work));
@@ -80,29 +84,40 @@ void whenPainted(QWidget *window, std::function<void()> work)
         QTimer::singleShot(0, qApp, runOnce);
         return;
     }
-    class PaintWatcher : public QObject
+    class ScreenWatcher : public QObject
     {
     public:
-        PaintWatcher(QWidget *window, std::function<void()> onPaint) : QObject(window), m_onPaint(std::move(onPaint))
+        ScreenWatcher(QWidget *window, std::function<void()> onScreen)
+            : QObject(window), m_surface(window->windowHandle()), m_onScreen(std::move(onScreen))
         {
             // The window's content may be painted by a child covering it.
             window->installEventFilter(this);
             for (QWidget *child : window->findChildren<QWidget *>())
                 child->installEventFilter(this);
+            if (m_surface)
+                m_surface->installEventFilter(this);
+            m_exposed = !m_surface || m_surface->isExposed();
         }
-        bool eventFilter(QObject *, QEvent *event) override
+        bool eventFilter(QObject *watched, QEvent *event) override
         {
-            if (event->type() == QEvent::Paint) {
-                QTimer::singleShot(0, qApp, m_onPaint);
+            if (event->type() == QEvent::Paint)
+                m_painted = true;
+            else if (watched == m_surface && event->type() == QEvent::Expose)
+                m_exposed = m_surface->isExposed();
+            if (m_painted && m_exposed && m_onScreen) {
+                QTimer::singleShot(0, qApp, std::exchange(m_onScreen, nullptr));
                 deleteLater();
             }
             return false;
         }
 
     private:
-        std::function<void()> m_onPaint;
+        QPointer<QWindow> m_surface;
+        std::function<void()> m_onScreen;
+        bool m_painted = false;
+        bool m_exposed = false;
     };
-    new PaintWatcher(window, runOnce);
+    new ScreenWatcher(window, runOnce);
     QTimer::singleShot(latestMilliseconds, qApp, runOnce);
 }
 
@@ -331,8 +346,8 @@ void CaptureCoordinator::deliverCapture(const QRectF &rect,
     }
     // What the user waits for comes first: the clipboard answers, the pin
     // shows and the PNG a paste will ask for is encoded (on a thread that
-    // gives way to the pin). Everything else waits until the pin has been
-    // painted, so that neither the main thread nor the cores are busy while
+    // gives way to the pin). Everything else waits until the pin is on the
+    // screen, so that neither the main thread nor the cores are busy while
     // it comes up.
     const QImage image = captured->image;
     const QRectF shown = captured->rect;
@@ -343,18 +358,23 @@ void CaptureCoordinator::deliverCapture(const QRectF &rect,
             : CaptureStore::copyImageToClipboard(image, CaptureStore::PngEncoding::WhenStarted);
     LatencyTrace::mark("clipboard offered");
     png.start(image);
-    // The "Copied" note costs as much as the pin itself: it follows once the
-    // pin is painted.
-    pinCapture(image, item, Toast::Hidden);
+    // The picture comes first; its edge and pin head, and the "Copied" note,
+    // which costs as much as the pin itself, follow once it is on the screen.
+    const QPointer<FloatingCapturePanel> pinned = openPin(image, item, FloatingCapturePanel::Parts::Picture);
     LatencyTrace::mark("pin shown");
-    QPointer<FloatingCapturePanel> pinned = m_activePanels.isEmpty() ? nullptr : m_activePanels.last();
 
     QPointer<CaptureCoordinator> self(this);
-    whenPainted(pinned, [self, image, item, shown, elapsedMs, pinned, png, overlay] {
-        // The pin is up: the overlay over it goes, and the server repaints
-        // what it uncovers.
+    whenOnScreen(pinned, [self, image, item, shown, elapsedMs, pinned, png, overlay] {
+        // The picture is up under the overlay: the overlay goes, and the
+        // server repaints what it uncovers. Taken down before the window
+        // manager has mapped the picture, it would uncover the desktop
+        // without the pin, and the repaints of everything beneath would hold
+        // up the mapping.
         if (overlay)
             overlay->takeDown();
+        LatencyTrace::mark("overlay taken down");
+        if (pinned && pinned->isVisible())
+            pinned->orderFront(FloatingCapturePanel::Parts::EdgeAndPin);
         if (!self)
             return;
         LatencyTrace::mark("after-pin work");
@@ -384,6 +404,14 @@ void CaptureCoordinator::deliverCapture(const QRectF &rect,
 
 void CaptureCoordinator::pinCapture(const QImage &image, const CaptureItem &item, Toast toast)
 {
+    FloatingCapturePanel *panel = openPin(image, item, FloatingCapturePanel::Parts::All);
+    if (toast == Toast::Shown)
+        (new ClipboardToastPanel(panel))->present();
+}
+
+FloatingCapturePanel *CaptureCoordinator::openPin(const QImage &image, const CaptureItem &item,
+                                                  FloatingCapturePanel::Parts parts)
+{
     TACKLET_ASSERT_MAIN_THREAD();
     FloatingCapturePanel *panel = m_preparedPanel;
     m_preparedPanel = nullptr;
@@ -397,7 +425,7 @@ void CaptureCoordinator::pinCapture(const QImage &image, const CaptureItem &item
         if (self)
             self->panelClosed(item);
     };
-    panel->orderFront();
+    panel->orderFront(parts);
     LatencyTrace::mark("pin ordered front");
     // Pictures dropped on a pin are pinned as files given on the command line are.
     panel->onFilesDropped = [self](const QStringList &files) {
@@ -407,8 +435,7 @@ void CaptureCoordinator::pinCapture(const QImage &image, const CaptureItem &item
     panel->contentView()->setAcceptDrops(true);
     m_activePanels.append(panel);
     Q_EMIT activePanelsChanged();
-    if (toast == Toast::Shown)
-        (new ClipboardToastPanel(panel))->present();
+    return panel;
 }
 
 void CaptureCoordinator::forgetPanels(const QUuid &id, bool hide)

@@ -118,6 +118,7 @@ private:
     void deliverCapture(const QRectF &rect, const std::optional<ScreenCaptureService::CapturedImage> &captured,
                         qint64 elapsedMs, const CaptureStore::PendingPng &png = {},
                         const std::shared_ptr<SelectionOverlayController> &overlay = {});
+    FloatingCapturePanel *openPin(const QImage &image, const CaptureItem &item, FloatingCapturePanel::Parts parts);
     void reportCaptureFailed(const QRectF &rect);
     void releaseCaptureMemory();
     void setCapturing(bool capturing);

@@ -149,16 +149,20 @@ void FloatingCapturePanel::placePin()
     PanelWindows::placeAt(m_pin, DesktopCoordinates::toQt(pinFrame).topLeft().toPoint());
 }
 
-void FloatingCapturePanel::orderFront()
+void FloatingCapturePanel::orderFront(Parts parts)
 {
     TACKLET_ASSERT_MAIN_THREAD();
     // The pixels first: each window shown costs server round trips, and the
     // window manager takes the windows in in the order they are mapped. The
     // edge lies outside the picture, so their stacking does not matter; the
     // pin head overlaps both and goes on top.
-    show();
-    raise();
-    PanelWindows::announceSticky(this);
+    if (parts != Parts::EdgeAndPin) {
+        show();
+        raise();
+        PanelWindows::announceSticky(this);
+    }
+    if (parts == Parts::Picture)
+        return;
     m_edge->show();
     m_edge->raise();
     PanelWindows::announceSticky(m_edge);

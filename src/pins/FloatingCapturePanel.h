@@ -43,8 +43,12 @@ public:
     // Run when the user closes the panel (Close, double-click).
     std::function<void()> onClose;
 
-    // Shows the panel and its pin in front without taking focus.
-    void orderFront();
+    // Which windows of a pin orderFront() shows.
+    enum class Parts { All, Picture, EdgeAndPin };
+    // Shows the panel and its pin in front without taking focus. A capture
+    // shows its picture first and the edge and pin once the picture is on
+    // the screen: each window costs the window manager a few milliseconds.
+    void orderFront(Parts parts = Parts::All);
     // Closes an open drop menu, detaches and hides the pin, hides the panel;
     // does not run onClose.
     void orderOut();

@@ -4,6 +4,7 @@
 #include "capture/SelectionView.h"
 #include "library/CaptureStore.h"
 #include "library/LibraryViewModel.h"
+#include "pins/CaptureEdgePanel.h"
 #include "pins/ClipboardToastPanel.h"
 #include "pins/FloatingCaptureContentView.h"
 #include "pins/FloatingCapturePanel.h"
@@ -28,6 +29,7 @@
 #include <QPromise>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -37,6 +39,8 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -184,6 +188,119 @@ TEST_F(Coordinator, ThePinMadeWhileTheUserSelectsShowsTheCaptureAndNoneIsLeftBeh
     EXPECT_NEAR(panel->pin()->geometry().center().x(), panel->geometry().center().x(), 1);
     for (const QPointer<SelectionView> &view : overlay)
         EXPECT_TRUE(!view || !view->isVisible());
+}
+
+// A window manager that holds back every window it is asked to map until it
+// is told to let them through, as a busy one does for some milliseconds. It
+// does what windows ask for their places and sizes at once.
+class HoldingWindowManager
+{
+public:
+    HoldingWindowManager() : m_connection(xcb_connect(testXSession->display().toLocal8Bit().constData(), nullptr))
+    {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+        xcb_generic_error_t *error = xcb_request_check(
+            m_connection, xcb_change_window_attributes_checked(m_connection, root, XCB_CW_EVENT_MASK, &mask));
+        m_managing = !error;
+        std::free(error);
+        m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { handleRequests(); });
+    }
+    ~HoldingWindowManager()
+    {
+        m_notifier.reset();
+        xcb_disconnect(m_connection);
+    }
+
+    bool isManaging() const { return m_managing; }
+    size_t heldWindows() const { return m_held.size(); }
+
+    // Maps the windows held so far and every later one at once.
+    void letThrough()
+    {
+        m_holding = false;
+        for (const xcb_window_t window : m_held)
+            xcb_map_window(m_connection, window);
+        m_held.clear();
+        xcb_flush(m_connection);
+    }
+
+private:
+    void handleRequests()
+    {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            const uint8_t kind = event->response_type & 0x7f;
+            if (kind == XCB_MAP_REQUEST) {
+                const xcb_window_t window = reinterpret_cast<xcb_map_request_event_t *>(event)->window;
+                if (m_holding)
+                    m_held.push_back(window);
+                else
+                    xcb_map_window(m_connection, window);
+            } else if (kind == XCB_CONFIGURE_REQUEST) {
+                const auto *request = reinterpret_cast<xcb_configure_request_event_t *>(event);
+                std::vector<uint32_t> values;
+                const uint16_t mask = request->value_mask;
+                if (mask & XCB_CONFIG_WINDOW_X)
+                    values.push_back(uint32_t(request->x));
+                if (mask & XCB_CONFIG_WINDOW_Y)
+                    values.push_back(uint32_t(request->y));
+                if (mask & XCB_CONFIG_WINDOW_WIDTH)
+                    values.push_back(request->width);
+                if (mask & XCB_CONFIG_WINDOW_HEIGHT)
+                    values.push_back(request->height);
+                if (mask & XCB_CONFIG_WINDOW_BORDER_WIDTH)
+                    values.push_back(request->border_width);
+                if (mask & XCB_CONFIG_WINDOW_SIBLING)
+                    values.push_back(request->sibling);
+                if (mask & XCB_CONFIG_WINDOW_STACK_MODE)
+                    values.push_back(request->stack_mode);
+                xcb_configure_window(m_connection, request->window, mask, values.data());
+            }
+            std::free(event);
+        }
+        xcb_flush(m_connection);
+    }
+
+    xcb_connection_t *m_connection;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::vector<xcb_window_t> m_held;
+    bool m_managing = false;
+    bool m_holding = true;
+};
+
+TEST_F(Coordinator, TheOverlayStaysUntilTheWindowManagerHasMappedThePicture)
+{
+    HoldingWindowManager manager;
+    ASSERT_TRUE(manager.isManaging());
+    QSignalSpy completed(&coordinator, &CaptureCoordinator::captureCompleted);
+    coordinator.beginCapture();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spareCaptureWindows(coordinator) == 1; }, 2000));
+    QList<QPointer<SelectionView>> overlay;
+    for (SelectionView *view : coordinator.selectionController()->windows())
+        overlay.append(view);
+    QTest::mousePress(overlay.at(0), Qt::LeftButton, {}, QPoint(300, 100));
+    QTest::mouseRelease(overlay.at(0), Qt::LeftButton, {}, QPoint(500, 220));
+    ASSERT_EQ(coordinator.activePanels().size(), 1);
+    FloatingCapturePanel *panel = coordinator.activePanels().first();
+
+    // The picture is painted but not on the screen: the overlay stays over
+    // the desktop, and the edge and pin head wait for the picture.
+    QTest::qWait(30);
+    EXPECT_EQ(manager.heldWindows(), 1u);
+    EXPECT_FALSE(panel->windowHandle()->isExposed());
+    for (const QPointer<SelectionView> &view : overlay)
+        EXPECT_TRUE(view && view->isVisible());
+    EXPECT_FALSE(panel->edge()->isVisible());
+    EXPECT_FALSE(panel->pin()->isVisible());
+
+    manager.letThrough();
+    ASSERT_TRUE(received(completed));
+    EXPECT_TRUE(panel->windowHandle()->isExposed());
+    for (const QPointer<SelectionView> &view : overlay)
+        EXPECT_TRUE(!view || !view->isVisible());
+    EXPECT_TRUE(panel->edge()->isVisible());
+    EXPECT_TRUE(panel->pin()->isVisible());
 }
 
 TEST_F(Coordinator, TheShortcutHeldDownReadiesTheOverlaysReadButNotDuringACapture)
