@@ -158,6 +158,19 @@ int spareCaptureWindows(const CaptureCoordinator &coordinator)
     return spare;
 }
 
+// Puts the overlay up, waits for the pin made ahead and drags on the first
+// screen; the overlay's windows come back, to see them go.
+void selectOncePinIsMadeAhead(CaptureCoordinator &coordinator, const QPoint &from, const QPoint &to,
+                              QList<QPointer<SelectionView>> *overlay)
+{
+    coordinator.beginCapture();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spareCaptureWindows(coordinator) == 1; }, 2000));
+    for (SelectionView *view : coordinator.selectionController()->windows())
+        overlay->append(view);
+    QTest::mousePress(overlay->at(0), Qt::LeftButton, {}, from);
+    QTest::mouseRelease(overlay->at(0), Qt::LeftButton, {}, to);
+}
+
 TEST_F(Coordinator, ThePinMadeWhileTheUserSelectsShowsTheCaptureAndNoneIsLeftBehind)
 {
     // Escape: the pin made ahead goes with the overlay.
@@ -171,13 +184,8 @@ TEST_F(Coordinator, ThePinMadeWhileTheUserSelectsShowsTheCaptureAndNoneIsLeftBeh
     // pin head on the middle of the top edge; the overlay goes once the pin
     // is up.
     QSignalSpy completed(&coordinator, &CaptureCoordinator::captureCompleted);
-    coordinator.beginCapture();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return spareCaptureWindows(coordinator) == 1; }, 2000));
     QList<QPointer<SelectionView>> overlay;
-    for (SelectionView *view : coordinator.selectionController()->windows())
-        overlay.append(view);
-    QTest::mousePress(overlay.at(0), Qt::LeftButton, {}, QPoint(300, 100));
-    QTest::mouseRelease(overlay.at(0), Qt::LeftButton, {}, QPoint(500, 220));
+    ASSERT_NO_FATAL_FAILURE(selectOncePinIsMadeAhead(coordinator, QPoint(300, 100), QPoint(500, 220), &overlay));
     ASSERT_TRUE(received(completed));
     ASSERT_EQ(coordinator.activePanels().size(), 1);
     EXPECT_EQ(spareCaptureWindows(coordinator), 0);
@@ -274,13 +282,8 @@ TEST_F(Coordinator, TheOverlayStaysUntilTheWindowManagerHasMappedThePicture)
     HoldingWindowManager manager;
     ASSERT_TRUE(manager.isManaging());
     QSignalSpy completed(&coordinator, &CaptureCoordinator::captureCompleted);
-    coordinator.beginCapture();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return spareCaptureWindows(coordinator) == 1; }, 2000));
     QList<QPointer<SelectionView>> overlay;
-    for (SelectionView *view : coordinator.selectionController()->windows())
-        overlay.append(view);
-    QTest::mousePress(overlay.at(0), Qt::LeftButton, {}, QPoint(300, 100));
-    QTest::mouseRelease(overlay.at(0), Qt::LeftButton, {}, QPoint(500, 220));
+    ASSERT_NO_FATAL_FAILURE(selectOncePinIsMadeAhead(coordinator, QPoint(300, 100), QPoint(500, 220), &overlay));
     ASSERT_EQ(coordinator.activePanels().size(), 1);
     FloatingCapturePanel *panel = coordinator.activePanels().first();
 
