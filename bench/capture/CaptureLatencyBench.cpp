@@ -387,6 +387,20 @@ Figures measure(int width, int height, int rounds)
                        {QStringLiteral("200,150,400,300,11"), QStringLiteral("700,100,800,600,12")});
         XSession::waitFor([&] { return patterns.canReadLine() || patterns.waitForReadyRead(50); }, 10000);
     };
+    // The "Copied" note of the capture before is mapped outside the window
+    // manager too, above the pictures: each capture first puts them back on top.
+    const auto raisePatterns = [&] {
+        patterns.readAll();
+        patterns.write("raise\n");
+        QByteArray answer;
+        XSession::waitFor(
+            [&] {
+                if (patterns.waitForReadyRead(50))
+                    answer += patterns.readAll();
+                return answer.contains("raised");
+            },
+            5000);
+    };
     const auto hidePatterns = [&] {
         patterns.kill();
         patterns.waitForFinished(3000);
@@ -415,6 +429,7 @@ Figures measure(int width, int height, int rounds)
     bool first = true;
     // 400 x 300: each pin is closed again before the next round.
     for (int round = 0; round < rounds; ++round) {
+        raisePatterns();
         if (!run.capture(small, figures, first))
             ++figures.failures;
         first = false;
@@ -425,6 +440,7 @@ Figures measure(int width, int height, int rounds)
     }
     // 20 pinned 800 x 600 captures, then all closed.
     for (int round = 0; round < 20; ++round) {
+        raisePatterns();
         if (!run.capture(large, figures, false))
             ++figures.failures;
         QThread::msleep(150);

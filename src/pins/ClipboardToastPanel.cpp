@@ -47,7 +47,10 @@ const QString &notSavedText()
 ClipboardToastPanel::ClipboardToastPanel(FloatingCapturePanel *capture) : QWidget(capture)
 {
     TACKLET_ASSERT_MAIN_THREAD();
-    PanelWindows::configure(this);
+    // Mapped without the window manager: a managed note sits in a frame of
+    // the window manager's, and the frame would take the presses that the
+    // note lets through to the capture beneath.
+    PanelWindows::configure(this, PanelWindows::Placement::Overlay);
     setAttribute(Qt::WA_TranslucentBackground);
     setObjectName(QStringLiteral("Copied note"));
     setWindowTitle(QStringLiteral("Copied note"));

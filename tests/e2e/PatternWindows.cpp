@@ -3,16 +3,21 @@
 //
 //   tacklet_test_pattern x,y,width,height,seed [...]
 //
-// Prints "ready" once every window is on screen.
+// Prints "ready" once every window is on screen. A line "raise" on standard
+// input puts the pictures back above every window and repaints them; "raised"
+// is printed once the server holds those pixels.
 #include "support/TestPattern.h"
 
 #include <QApplication>
 #include <QPainter>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 #include <vector>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -70,5 +75,34 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     });
     poll.start(20);
+
+    QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&commands, &QSocketNotifier::activated, [&] {
+        char buffer[256];
+        const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count <= 0) {
+            commands.setEnabled(false);
+            return;
+        }
+        pending.append(buffer, count);
+        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            const QByteArray command = pending.left(end).trimmed();
+            pending.remove(0, end + 1);
+            if (command != "raise")
+                continue;
+            for (const auto &window : windows) {
+                window->raise();
+                window->repaint();
+            }
+            // A round trip: the raise and the repainted pixels have reached the server.
+            auto *x11 = app.nativeInterface<QNativeInterface::QX11Application>();
+            xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+            if (connection)
+                free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+            std::printf("raised\n");
+            std::fflush(stdout);
+        }
+    });
     return app.exec();
 }

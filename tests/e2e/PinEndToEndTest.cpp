@@ -178,3 +178,29 @@ TEST_F(PinEndToEnd, PinnedCaptureShowsCopiesOpensItsMenuMovesAndCloses)
     EXPECT_EQ(visibleWindows(QStringLiteral("Pin")), 0);
     EXPECT_TRUE(app->isRunning());
 }
+
+TEST_F(PinEndToEnd, ADoubleClickOnTheCopiedNoteClosesThePin)
+{
+    ASSERT_EQ(app->runAnother({QStringLiteral("--capture")}).exitCode, 0);
+    ASSERT_TRUE(XSession::waitFor([&] { return visibleWindows(QStringLiteral("Capture overlay")) == 2; }, 10000));
+    const QPoint end = picture.topLeft() + QPoint(picture.width(), picture.height());
+    xdotool({QStringLiteral("mousemove"), number(picture.x()), number(picture.y()), QStringLiteral("mousedown"),
+             QStringLiteral("1")});
+    xdotool({QStringLiteral("mousemove"), number(end.x()), number(end.y()), QStringLiteral("mouseup"),
+             QStringLiteral("1")});
+    ASSERT_TRUE(app->waitForLog(QStringLiteral("capture 300x200 in "))) << app->logText().toStdString();
+    // The picture goes, so that the presses can only reach the pin.
+    patterns.kill();
+    patterns.waitForFinished(5000);
+    ASSERT_TRUE(XSession::waitFor([&] { return visibleWindows(QStringLiteral("Copied note")) == 1; }, 5000));
+
+    // The note sits over the middle of the capture for three seconds; a
+    // double-click there closes the pin as anywhere else on it, also with a
+    // window manager framing windows. One more double-click while the note
+    // still shows, should xdotool's second press get lost (see above).
+    clickAt(picture.center(), 2);
+    if (!XSession::waitFor([&] { return visibleWindows(QStringLiteral("Pinned capture")) == 0; }, 1000))
+        clickAt(picture.center(), 2);
+    EXPECT_TRUE(XSession::waitFor([&] { return visibleWindows(QStringLiteral("Pinned capture")) == 0; }, 2000));
+    EXPECT_TRUE(XSession::waitFor([&] { return visibleWindows(QStringLiteral("Pin")) == 0; }, 2000));
+}
