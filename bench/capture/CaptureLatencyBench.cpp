@@ -23,10 +23,10 @@
 // TACKLET_TRACE_LATENCY=1 adds the program's own steps (=all: everything it
 // printed), TACKLET_BENCH_MAPPINGS=1 its largest memory mappings, and
 // TACKLET_BENCH_NO_WINDOW_MANAGER=1 runs without openbox, to see what the
-// window manager adds (pins then stack over the pictures, so later captures
-// take them in and the pixel check fails), and TACKLET_BENCH_KEY_HOLD_MS=N holds the shortcut N
+// window manager adds, and TACKLET_BENCH_KEY_HOLD_MS=N holds the shortcut N
 // milliseconds instead (0: press and release at once). TACKLET_BENCH_ATTACH_SECONDS
-// pauses the run for a profiler (see pauseForProfiler).
+// pauses the run for a profiler (see pauseForProfiler), and TACKLET_BENCH_ROUNDS=1
+// prints each round's pin times, to see them change as pins build up.
 #include "XTestClient.h"
 #include "support/TackletProcess.h"
 #include "support/TestPattern.h"
@@ -323,6 +323,10 @@ public:
             .push_back(millisecondsBetween(mouseUp, *outcome.pinMapped));
         (area.width() == 400 ? figures.inViewSmall : figures.inViewLarge)
             .push_back(millisecondsBetween(mouseUp, std::max(*outcome.pinMapped, *outcome.overlayGone)));
+        if (qEnvironmentVariableIsSet("TACKLET_BENCH_ROUNDS"))
+            std::fprintf(stderr, "round %dx%d: pin mapped %.1f, in view %.1f\n", area.width(), area.height(),
+                         millisecondsBetween(mouseUp, *outcome.pinMapped),
+                         millisecondsBetween(mouseUp, std::max(*outcome.pinMapped, *outcome.overlayGone)));
         const QImage pasted = QImage::fromData(outcome.bytes, "PNG").convertToFormat(QImage::Format_RGB32);
         figures.exact = figures.exact && pasted == testPattern(area.size(), area.width() == 400 ? 11 : 12);
         return true;
