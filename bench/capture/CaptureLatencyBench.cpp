@@ -17,8 +17,9 @@
 //     and until the overlay is gone: the pin is mapped beneath the overlay,
 //     which goes once the pin has painted, so "pin in view" is the later of
 //     the two,
-// and reads the program's resident memory (VmRSS) when idle, with 20 pinned
-// 800 x 600 captures, and after those pins were closed with double-clicks.
+// and reads the program's resident memory (VmRSS) when idle, once the 400 x 300
+// pins (each closed before the next capture) are gone, with 20 pinned 800 x 600
+// captures, and after those pins were closed with double-clicks.
 //
 // TACKLET_TRACE_LATENCY=1 adds the program's own steps (=all: everything it
 // printed), TACKLET_BENCH_MAPPINGS=1 its largest memory mappings, and
@@ -280,7 +281,7 @@ struct Figures
 {
     QString desktop;
     std::vector<double> firstOverlay, overlay, targets, png, pinSmall, pinLarge, inViewSmall, inViewLarge;
-    double idle = -1, pinned = -1, afterClosing = -1;
+    double idle = -1, afterSmall = -1, pinned = -1, afterClosing = -1;
     int pinsLeft = 0;
     int repeatedCloses = 0;
     bool exact = true;
@@ -442,6 +443,10 @@ Figures measure(int width, int height, int rounds)
         run.closePinAt(small.center(), figures);
         showPatterns();
     }
+    // Memory that stays once a few pins have come and gone: what the first
+    // uses add, against what the 20 pins below leave.
+    QThread::msleep(12000);
+    figures.afterSmall = residentMegabytes(app.processId());
     // 20 pinned 800 x 600 captures, then all closed.
     for (int round = 0; round < 20; ++round) {
         raisePatterns();
@@ -493,6 +498,7 @@ void print(const Figures &f)
     row("mouse-up -> pin in view, 400 x 300", f.inViewSmall, "-");
     row("mouse-up -> pin in view, 800 x 600", f.inViewLarge, "-");
     std::printf("%-46s %10.1f MB (target 30)\n", "idle RSS", f.idle);
+    std::printf("%-46s %10.1f MB\n", "RSS 12 s after the 400 x 300 pins closed", f.afterSmall);
     std::printf("%-46s %10.1f MB\n", "RSS with 20 pinned 800 x 600 captures", f.pinned);
     std::printf("%-46s %10.1f MB (target idle + 10 %%), %d pins left open, %d double-clicks repeated\n",
                 "RSS 12 s after closing them", f.afterClosing, f.pinsLeft, f.repeatedCloses);
