@@ -333,17 +333,25 @@ public:
         return true;
     }
 
-    // Double-clicks the middle of the topmost pinned capture there.
+    // How many pinned captures are on the screen.
     int visiblePins() const
     {
-        const XSession::Result found = session.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                        QStringLiteral("--name"), QStringLiteral("^Pinned capture$")});
-        return int(QString::fromLatin1(found.out).split(u'\n', Qt::SkipEmptyParts).size());
+        // xdotool's search gives up, finding nothing, when a window goes while
+        // it looks (the pictures' windows are destroyed when their program is
+        // ended): an empty answer is asked again.
+        for (int attempt = 0;; ++attempt) {
+            const XSession::Result found =
+                session.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                 QStringLiteral("^Pinned capture$")});
+            const int count = int(QString::fromLatin1(found.out).split(u'\n', Qt::SkipEmptyParts).size());
+            if (count > 0 || attempt == 3)
+                return count;
+            QThread::msleep(100);
+        }
     }
 
-    // Double-clicks the pin at p. Openbox now and then swallows the second
-    // press of a quick double-click on a managed window (its click-to-focus
-    // grab); a pin still open afterwards gets one more double-click, counted.
+    // Double-clicks the pin at p; a pin still open afterwards gets one more
+    // double-click, counted.
     void closePinAt(const QPoint &p, Figures &figures)
     {
         const int before = visiblePins();
