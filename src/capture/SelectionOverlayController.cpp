@@ -314,6 +314,7 @@ void SelectionOverlayController::takeDown()
         if (QWidget::keyboardGrabber() == view)
             view->releaseKeyboard();
         view->hide();
+        view->setUpdatesEnabled(true);
         view->reset();
         if (!m_ownsPool)
             view->deleteLater();
@@ -338,8 +339,15 @@ void SelectionOverlayController::finish(const QRectF &desktopRect)
     // windows in, and the screen never shows a moment without either.
     // Without one, the screens are read again once the overlay is gone, so it
     // goes first.
+    // Until then it shows the finished selection as it stands: a repaint of
+    // the whole overlay would only keep the main thread and the server from
+    // the pin.
     if (!m_frozen)
         takeDown();
+    else
+        for (const QPointer<SelectionView> &view : std::as_const(m_windows))
+            if (view)
+                view->setUpdatesEnabled(false);
     if (auto callback = std::move(m_onSelection))
         callback(desktopRect);
     else

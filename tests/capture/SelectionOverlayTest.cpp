@@ -117,6 +117,44 @@ TEST_F(Overlay, ReportsARealDragOnTheSecondScreenInDesktopPoints)
     EXPECT_EQ(cancels, 0);
 }
 
+// Counts the paints a window gets.
+class PaintCounter : public QObject
+{
+public:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+TEST_F(Overlay, StopsPaintingOnceTheSelectionIsMadeAndPaintsAgainWhenShownNext)
+{
+    PaintCounter counter;
+    int paintsAtSelection = -1;
+    controller.emplace(std::make_shared<XcbScreenGrabber>());
+    controller->begin([&](const QRectF &) { paintsAtSelection = counter.paints; }, [] {});
+    ASSERT_TRUE(XSession::waitFor([&] { return windowsMapped(); }, 3000));
+    for (SelectionView *view : controller->windows())
+        view->installEventFilter(&counter);
+    // The drag's last move asks for a repaint that is still to come when the
+    // button goes up: the overlay is only waiting for the pin by then, and
+    // painting all of it again would hold the pin up.
+    drag(QPoint(300, 100), QPoint(500, 300));
+    ASSERT_TRUE(XSession::waitFor([&] { return paintsAtSelection >= 0; }, 3000));
+    EXPECT_GT(paintsAtSelection, 0);
+    QTest::qWait(200);
+    EXPECT_EQ(counter.paints, paintsAtSelection);
+    EXPECT_TRUE(controller->windows().at(0)->isVisible());
+
+    controller->takeDown();
+    const int paintsBefore = counter.paints;
+    begin(QPoint(200, 200));
+    EXPECT_TRUE(XSession::waitFor([&] { return counter.paints > paintsBefore; }, 3000));
+}
+
 TEST_F(Overlay, ShowsTheScreensAsTheyWereAndCapturesExactlyThat)
 {
     const QImage picture = testPattern(QSize(200, 120), 5);
