@@ -320,14 +320,13 @@ public:
             return false;
         figures.targets.push_back(millisecondsBetween(mouseUp, *outcome.targets));
         figures.png.push_back(millisecondsBetween(mouseUp, *outcome.delivered));
-        (area.width() == 400 ? figures.pinSmall : figures.pinLarge)
-            .push_back(millisecondsBetween(mouseUp, *outcome.pinMapped));
-        (area.width() == 400 ? figures.inViewSmall : figures.inViewLarge)
-            .push_back(millisecondsBetween(mouseUp, std::max(*outcome.pinMapped, *outcome.overlayGone)));
+        const double pinMapped = millisecondsBetween(mouseUp, *outcome.pinMapped);
+        const double inView = millisecondsBetween(mouseUp, std::max(*outcome.pinMapped, *outcome.overlayGone));
+        (area.width() == 400 ? figures.pinSmall : figures.pinLarge).push_back(pinMapped);
+        (area.width() == 400 ? figures.inViewSmall : figures.inViewLarge).push_back(inView);
         if (qEnvironmentVariableIsSet("TACKLET_BENCH_ROUNDS"))
-            std::fprintf(stderr, "round %dx%d: pin mapped %.1f, in view %.1f\n", area.width(), area.height(),
-                         millisecondsBetween(mouseUp, *outcome.pinMapped),
-                         millisecondsBetween(mouseUp, std::max(*outcome.pinMapped, *outcome.overlayGone)));
+            std::fprintf(stderr, "round %dx%d: pin mapped %.1f, in view %.1f\n", area.width(), area.height(), pinMapped,
+                         inView);
         const QImage pasted = QImage::fromData(outcome.bytes, "PNG").convertToFormat(QImage::Format_RGB32);
         figures.exact = figures.exact && pasted == testPattern(area.size(), area.width() == 400 ? 11 : 12);
         return true;

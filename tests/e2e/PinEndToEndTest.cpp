@@ -73,6 +73,23 @@ protected:
                  QStringLiteral("80"), QStringLiteral("1")});
     }
 
+    // Captures the picture with a real drag, then takes the picture away:
+    // what stays on screen is the pinned capture.
+    void captureThePictureAndTakeItAway()
+    {
+        ASSERT_EQ(app->runAnother({QStringLiteral("--capture")}).exitCode, 0);
+        ASSERT_TRUE(XSession::waitFor([&] { return visibleWindows(QStringLiteral("Capture overlay")) == 2; }, 10000));
+        const QPoint end = picture.topLeft() + QPoint(picture.width(), picture.height());
+        xdotool({QStringLiteral("mousemove"), number(picture.x()), number(picture.y()), QStringLiteral("mousedown"),
+                 QStringLiteral("1")});
+        xdotool({QStringLiteral("mousemove"), number(picture.center().x()), number(picture.center().y())});
+        xdotool({QStringLiteral("mousemove"), number(end.x()), number(end.y()), QStringLiteral("mouseup"),
+                 QStringLiteral("1")});
+        ASSERT_TRUE(app->waitForLog(QStringLiteral("capture 300x200 in "))) << app->logText().toStdString();
+        patterns.kill();
+        patterns.waitForFinished(5000);
+    }
+
     // Pixels of the screen that differ from the picture placed at topLeft,
     // leaving out the pin head's square at the middle of the top edge.
     int differingPixels(const QPoint &topLeft) const
@@ -100,19 +117,9 @@ protected:
 
 TEST_F(PinEndToEnd, PinnedCaptureShowsCopiesOpensItsMenuMovesAndCloses)
 {
-    // Capture the picture, then take the picture away: what stays on screen
-    // is the pinned capture.
-    ASSERT_EQ(app->runAnother({QStringLiteral("--capture")}).exitCode, 0);
-    ASSERT_TRUE(XSession::waitFor([&] { return visibleWindows(QStringLiteral("Capture overlay")) == 2; }, 10000));
-    const QPoint end = picture.topLeft() + QPoint(picture.width(), picture.height());
-    xdotool({QStringLiteral("mousemove"), number(picture.x()), number(picture.y()), QStringLiteral("mousedown"),
-             QStringLiteral("1")});
-    xdotool({QStringLiteral("mousemove"), number(picture.center().x()), number(picture.center().y())});
-    xdotool({QStringLiteral("mousemove"), number(end.x()), number(end.y()), QStringLiteral("mouseup"),
-             QStringLiteral("1")});
-    ASSERT_TRUE(app->waitForLog(QStringLiteral("capture 300x200 in "))) << app->logText().toStdString();
-    patterns.kill();
-    patterns.waitForFinished(5000);
+    captureThePictureAndTakeItAway();
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(XSession::waitFor([&] { return visibleWindows(QStringLiteral("Pinned capture")) == 1; }, 5000));
     EXPECT_EQ(visibleWindows(QStringLiteral("Pin")), 1);
     // The "Copied" note goes after its three seconds; then every pixel but
@@ -181,17 +188,10 @@ TEST_F(PinEndToEnd, PinnedCaptureShowsCopiesOpensItsMenuMovesAndCloses)
 
 TEST_F(PinEndToEnd, ADoubleClickOnTheCopiedNoteClosesThePin)
 {
-    ASSERT_EQ(app->runAnother({QStringLiteral("--capture")}).exitCode, 0);
-    ASSERT_TRUE(XSession::waitFor([&] { return visibleWindows(QStringLiteral("Capture overlay")) == 2; }, 10000));
-    const QPoint end = picture.topLeft() + QPoint(picture.width(), picture.height());
-    xdotool({QStringLiteral("mousemove"), number(picture.x()), number(picture.y()), QStringLiteral("mousedown"),
-             QStringLiteral("1")});
-    xdotool({QStringLiteral("mousemove"), number(end.x()), number(end.y()), QStringLiteral("mouseup"),
-             QStringLiteral("1")});
-    ASSERT_TRUE(app->waitForLog(QStringLiteral("capture 300x200 in "))) << app->logText().toStdString();
-    // The picture goes, so that the presses can only reach the pin.
-    patterns.kill();
-    patterns.waitForFinished(5000);
+    // Without the picture the presses can only reach the pin.
+    captureThePictureAndTakeItAway();
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(XSession::waitFor([&] { return visibleWindows(QStringLiteral("Copied note")) == 1; }, 5000));
 
     // The note sits over the middle of the capture for three seconds; a
