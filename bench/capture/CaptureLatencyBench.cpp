@@ -17,6 +17,8 @@
 //     and until the overlay is gone: the pin is mapped beneath the overlay,
 //     which goes once the pin has painted, so "pin in view" is the later of
 //     the two,
+//   - at the end, drags in steps as a moving hand does and times each pointer
+//     move until the overlay has drawn the selection's outline there,
 // and reads the program's resident memory (VmRSS) when idle, once the 400 x 300
 // pins (each closed before the next capture) are gone, with 20 pinned 800 x 600
 // captures, and after those pins were closed with double-clicks.
@@ -73,6 +75,7 @@ xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
 constexpr uint8_t controlKey = 37;
 constexpr uint8_t shiftKey = 50;
 constexpr uint8_t twoKey = 11;
+constexpr uint8_t escapeKey = 9;
 
 // The measuring client: sends XTest input, sees windows being mapped and the
 // clipboard changing hands, and pastes like an application would.
@@ -115,6 +118,25 @@ public:
         fake(3, shiftKey);
         fake(3, controlKey);
         return released;
+    }
+
+    // When the pixel at p of the screen turns white, polled.
+    std::optional<Clock::time_point> waitForWhite(const QPoint &p, int timeoutMs)
+    {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < deadline) {
+            xcb_get_image_reply_t *reply = xcb_get_image_reply(
+                c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(p.x()), int16_t(p.y()), 1, 1, ~0u),
+                nullptr);
+            uint32_t pixel = 0;
+            if (reply && xcb_get_image_data_length(reply) >= 4)
+                std::memcpy(&pixel, xcb_get_image_data(reply), 4);
+            std::free(reply);
+            if ((pixel & 0xffffff) == 0xffffff)
+                return Clock::now();
+            QThread::usleep(200);
+        }
+        return std::nullopt;
     }
 
     struct Outcome
@@ -280,7 +302,7 @@ void pauseForProfiler(qint64 pid, const char *moment)
 struct Figures
 {
     QString desktop;
-    std::vector<double> firstOverlay, overlay, targets, png, pinSmall, pinLarge, inViewSmall, inViewLarge;
+    std::vector<double> firstOverlay, overlay, targets, png, pinSmall, pinLarge, inViewSmall, inViewLarge, dragMoves;
     double idle = -1, afterSmall = -1, pinned = -1, afterClosing = -1;
     int pinsLeft = 0;
     int repeatedCloses = 0;
@@ -330,6 +352,53 @@ public:
         const QImage pasted = QImage::fromData(outcome.bytes, "PNG").convertToFormat(QImage::Format_RGB32);
         figures.exact = figures.exact && pasted == testPattern(area.size(), area.width() == 400 ? 11 : 12);
         return true;
+    }
+
+    // A drag on the first monitor as a moving hand sends it, a pointer move
+    // every 16 ms, each timed until the overlay has drawn the selection's
+    // outline out to the new corner; then Escape, which captures nothing.
+    bool drag(Figures &figures)
+    {
+        observer.drain();
+        observer.pressShortcut(keyHoldMilliseconds());
+        observer.sync();
+        if (!observer.waitForMapped(XTestClient::Kind::OverrideRedirect, 5000))
+            return false;
+        // A cold overlay paints its fresh screens first.
+        QThread::msleep(1500);
+        const QPoint origin(100, 100);
+        QPoint corner = origin + QPoint(20, 20);
+        observer.moveTo(origin);
+        observer.fake(4, 1);
+        observer.moveTo(corner);
+        observer.sync();
+        // The drag's start dims everything once.
+        QThread::msleep(300);
+        bool complete = true;
+        auto next = Clock::now();
+        for (int step = 0; step < 40 && complete; ++step) {
+            next += std::chrono::milliseconds(16);
+            std::this_thread::sleep_until(next);
+            corner += QPoint(12, 8);
+            observer.moveTo(corner);
+            observer.sync();
+            const auto moved = Clock::now();
+            // On the top edge, away from the guide lines at the corner, and
+            // dimmed before this move.
+            const auto drawn = observer.waitForWhite(QPoint(corner.x() - 3, origin.y()), 2000);
+            if (drawn)
+                figures.dragMoves.push_back(millisecondsBetween(moved, *drawn));
+            complete = drawn.has_value();
+            next = std::max(next, Clock::now());
+        }
+        observer.fake(2, escapeKey);
+        observer.fake(3, escapeKey);
+        observer.sync();
+        QThread::msleep(300);
+        observer.fake(5, 1);
+        observer.sync();
+        QThread::msleep(300);
+        return complete;
     }
 
     // How many pinned captures are on the screen.
@@ -470,6 +539,9 @@ Figures measure(int width, int height, int rounds)
     QThread::msleep(12000);
     figures.afterClosing = residentMegabytes(app.processId());
     figures.pinsLeft = run.visiblePins();
+    // Last, so as to change none of the figures above.
+    if (!run.drag(figures))
+        ++figures.failures;
     // With TACKLET_BENCH_MAPPINGS set: where the resident memory is.
     if (qEnvironmentVariableIsSet("TACKLET_BENCH_MAPPINGS"))
         printLargestMappings(app.processId());
@@ -504,6 +576,7 @@ void print(const Figures &f)
     row("mouse-up -> pin mapped, 800 x 600", f.pinLarge, "10");
     row("mouse-up -> pin in view, 400 x 300", f.inViewSmall, "-");
     row("mouse-up -> pin in view, 800 x 600", f.inViewLarge, "-");
+    row("pointer move in a drag -> outline drawn", f.dragMoves, "-");
     std::printf("%-46s %10.1f MB (target 30)\n", "idle RSS", f.idle);
     std::printf("%-46s %10.1f MB\n", "RSS 12 s after the 400 x 300 pins closed", f.afterSmall);
     std::printf("%-46s %10.1f MB\n", "RSS with 20 pinned 800 x 600 captures", f.pinned);

@@ -5,6 +5,43 @@
 
 namespace SelectionGeometry {
 
+namespace {
+
+// How far a mark's drawing may reach past its geometry: the two-point pen of
+// the guide lines, anti-aliased label corners, and rounding at fractional
+// screen scales.
+constexpr int reach = 2;
+
+QRegion outline(const QRectF &selection)
+{
+    const QRect aligned = selection.toAlignedRect();
+    return QRegion(aligned.adjusted(-reach, -reach, reach, reach)) -
+           QRegion(aligned.adjusted(reach, reach, -reach, -reach));
+}
+
+QRegion guideLines(const QPointF &point, const QRect &view)
+{
+    const int x = qFloor(point.x());
+    const int y = qFloor(point.y());
+    return QRegion(x - reach, view.top(), 2 * reach + 1, view.height()) +
+           QRegion(view.left(), y - reach, view.width(), 2 * reach + 1);
+}
+
+// Everything the marks draw except the dimming.
+QRegion drawnArea(const OverlayMarks &marks, const QRect &view)
+{
+    QRegion area;
+    if (marks.selection)
+        area += outline(*marks.selection);
+    if (marks.guides)
+        area += guideLines(*marks.guides, view);
+    if (marks.label)
+        area += marks.label->toAlignedRect().adjusted(-reach, -reach, reach, reach);
+    return area;
+}
+
+} // namespace
+
 QRectF normalisedRect(const QPointF &a, const QPointF &b)
 {
     return QRectF(QPointF(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
@@ -36,6 +73,19 @@ QRectF labelBox(LabelPlacement placement, const QPointF &anchor, const QSizeF &t
     left = std::max(std::min(viewSize.width() - box.width() - labelMargin, left), labelMargin);
     top = std::min(std::max(top, labelMargin), viewSize.height() - box.height() - labelMargin);
     return QRectF(QPointF(left, top), box);
+}
+
+QRegion changedArea(const OverlayMarks &before, const OverlayMarks &after, const QRect &view)
+{
+    if (before == after)
+        return {};
+    if (before.selection.has_value() != after.selection.has_value())
+        return QRegion(view);
+    QRegion area = drawnArea(before, view) + drawnArea(after, view);
+    // The dimming is clipped to the selection's aligned rectangle.
+    if (before.selection && *before.selection != *after.selection)
+        area += QRegion(before.selection->toAlignedRect()).xored(QRegion(after.selection->toAlignedRect()));
+    return area & view;
 }
 
 } // namespace SelectionGeometry

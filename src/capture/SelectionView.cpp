@@ -46,6 +46,8 @@ void SelectionView::prepare(const QImage &picture, const QRect &pixelArea, qreal
     m_dragElsewhere.reset();
     // The pointer is shown from its first move over this screen.
     m_mouseLocation.reset();
+    m_drawnMarks = {};
+    update();
 }
 
 void SelectionView::reset()
@@ -56,6 +58,7 @@ void SelectionView::reset()
     m_mouseLocation.reset();
     m_dragElsewhere.reset();
     m_isDragging = false;
+    m_drawnMarks = {};
 }
 
 QString SelectionView::unreadableScreenText()
@@ -75,7 +78,7 @@ void SelectionView::showDragFromElsewhere(const std::optional<QRectF> &displayRe
     if (local == m_dragElsewhere)
         return;
     m_dragElsewhere = local;
-    update();
+    redrawChangedMarks();
 }
 
 void SelectionView::setDrag(std::optional<QRectF> rect)
@@ -101,7 +104,7 @@ void SelectionView::mouseMoveEvent(QMouseEvent *event)
         // the overlays of the screens it reaches show their part.
         setDrag(SelectionGeometry::normalisedRect(*m_dragOrigin, point));
     }
-    update();
+    redrawChangedMarks();
 }
 
 void SelectionView::mousePressEvent(QMouseEvent *event)
@@ -113,6 +116,7 @@ void SelectionView::mousePressEvent(QMouseEvent *event)
     m_mouseLocation = event->position();
     m_isDragging = false;
     m_currentRect.reset();
+    redrawChangedMarks();
 }
 
 void SelectionView::mouseReleaseEvent(QMouseEvent *event)
@@ -125,7 +129,7 @@ void SelectionView::mouseReleaseEvent(QMouseEvent *event)
     m_isDragging = false;
     setDrag(std::nullopt);
     if (!SelectionGeometry::isLargeEnough(rect)) {
-        update();
+        redrawChangedMarks();
         return;
     }
     const QRectF desktop = CaptureGeometry::toDesktop(rect.translated(geometry().topLeft()), m_primaryHeight);
@@ -149,9 +153,52 @@ void SelectionView::keyReleaseEvent(QKeyEvent *event)
     event->accept();
 }
 
+std::optional<SelectionView::Label> SelectionView::currentLabel() const
+{
+    if (m_isDragging && m_currentRect && m_mouseLocation)
+        return labelFor(SelectionGeometry::sizeLabel(m_currentRect->size()),
+                        QPointF(m_currentRect->center().x(), m_currentRect->bottom()), LabelPlacement::CentredBelow);
+    if (m_dragElsewhere || !m_mouseLocation)
+        return std::nullopt;
+    return labelFor(SelectionGeometry::pointerLabel(toDesktop(*m_mouseLocation)), *m_mouseLocation,
+                    LabelPlacement::BesidePointer);
+}
+
+SelectionView::Label SelectionView::labelFor(const QString &text, const QPointF &anchor,
+                                             SelectionGeometry::LabelPlacement placement) const
+{
+    const QFontMetricsF metrics(m_labelFont);
+    const QSizeF textSize(metrics.horizontalAdvance(text), metrics.height());
+    return {text, SelectionGeometry::labelBox(placement, anchor, textSize, size())};
+}
+
+SelectionGeometry::OverlayMarks SelectionView::currentMarks(const std::optional<Label> &label) const
+{
+    SelectionGeometry::OverlayMarks marks;
+    if (m_isDragging && m_currentRect && m_mouseLocation) {
+        marks.selection = m_currentRect;
+        marks.guides = m_mouseLocation;
+    } else if (m_dragElsewhere) {
+        marks.selection = m_dragElsewhere;
+    } else {
+        marks.guides = m_mouseLocation;
+    }
+    if (label)
+        marks.label = label->box;
+    return marks;
+}
+
+void SelectionView::redrawChangedMarks()
+{
+    const SelectionGeometry::OverlayMarks marks = currentMarks(currentLabel());
+    update(SelectionGeometry::changedArea(m_drawnMarks, marks, rect()));
+    m_drawnMarks = marks;
+}
+
 void SelectionView::paintEvent(QPaintEvent *)
 {
     LatencyTrace::mark("overlay painting");
+    // Painting is clipped to the area asked for; only that reaches the screen.
     QPainter painter(this);
     const QRectF all = rect();
     if (!m_picture.isNull()) {
@@ -164,56 +211,48 @@ void SelectionView::paintEvent(QPaintEvent *)
         painter.drawText(all, Qt::AlignCenter, unreadableScreenText());
     }
 
-    if (m_isDragging && m_currentRect && m_mouseLocation) {
-        drawSelection(painter, *m_currentRect);
-        drawGuideLines(painter, *m_mouseLocation);
-        drawLabel(painter, SelectionGeometry::sizeLabel(m_currentRect->size()),
-                  QPointF(m_currentRect->center().x(), m_currentRect->bottom()), int(LabelPlacement::CentredBelow));
-        return;
-    }
-    if (m_dragElsewhere) {
-        drawSelection(painter, *m_dragElsewhere);
-        return;
-    }
-    if (!m_mouseLocation)
-        return;
-    drawGuideLines(painter, *m_mouseLocation);
-    drawLabel(painter, SelectionGeometry::pointerLabel(toDesktop(*m_mouseLocation)), *m_mouseLocation,
-              int(LabelPlacement::BesidePointer));
+    const std::optional<Label> label = currentLabel();
+    const SelectionGeometry::OverlayMarks marks = currentMarks(label);
+    if (marks.selection)
+        drawSelection(painter, *marks.selection);
+    if (marks.guides)
+        drawGuideLines(painter, *marks.guides);
+    if (label)
+        drawLabel(painter, *label);
 }
 
+// Outline and guide lines are filled rectangles, not stroked lines: a stroke
+// is rasterised a pixel differently when the painter is clipped to a region,
+// and a partial repaint would leave such pixels behind.
 void SelectionView::drawSelection(QPainter &painter, const QRectF &selection) const
 {
+    const QRect aligned = selection.toAlignedRect();
     QRegion outside(rect());
-    outside -= QRegion(selection.toAlignedRect());
+    outside -= QRegion(aligned);
     painter.save();
-    painter.setClipRegion(outside);
+    painter.setClipRegion(outside, Qt::IntersectClip);
     painter.fillRect(rect(), QColor(0, 0, 0, 51));
     painter.restore();
-    painter.setPen(QPen(Qt::white, 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(selection.adjusted(0.5, 0.5, -0.5, -0.5));
+    // One point wide, along the inside of the selection's edge.
+    const QRegion outline = QRegion(aligned) - QRegion(aligned.adjusted(1, 1, -1, -1));
+    for (const QRect &edge : outline)
+        painter.fillRect(edge, Qt::white);
 }
 
 void SelectionView::drawGuideLines(QPainter &painter, const QPointF &point) const
 {
     const qreal w = width();
     const qreal h = height();
-    const QLineF vertical(point.x(), 0, point.x(), h);
-    const QLineF horizontal(0, point.y(), w, point.y());
-    painter.setPen(QPen(QColor(0, 0, 0, 77), 2));
-    painter.drawLine(vertical);
-    painter.drawLine(horizontal);
-    painter.setPen(QPen(QColor(255, 255, 255, 153), 1));
-    painter.drawLine(vertical);
-    painter.drawLine(horizontal);
+    // A white line with a dark one beside it, visible on any picture.
+    painter.fillRect(QRectF(point.x() - 1, 0, 2, h), QColor(0, 0, 0, 77));
+    painter.fillRect(QRectF(0, point.y() - 1, w, 2), QColor(0, 0, 0, 77));
+    painter.fillRect(QRectF(point.x(), 0, 1, h), QColor(255, 255, 255, 153));
+    painter.fillRect(QRectF(0, point.y(), w, 1), QColor(255, 255, 255, 153));
 }
 
-void SelectionView::drawLabel(QPainter &painter, const QString &text, const QPointF &anchor, int placement) const
+void SelectionView::drawLabel(QPainter &painter, const Label &label) const
 {
-    const QFontMetricsF metrics(m_labelFont);
-    const QSizeF textSize(metrics.horizontalAdvance(text), metrics.height());
-    const QRectF box = SelectionGeometry::labelBox(LabelPlacement(placement), anchor, textSize, size());
+    const QRectF &box = label.box;
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 179));
@@ -221,6 +260,7 @@ void SelectionView::drawLabel(QPainter &painter, const QString &text, const QPoi
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setFont(m_labelFont);
     painter.setPen(Qt::white);
-    const QPointF textOrigin(box.left() + SelectionGeometry::labelPadding, box.top() + SelectionGeometry::labelPadding);
-    painter.drawText(QRectF(textOrigin, textSize), Qt::AlignLeft | Qt::AlignTop, text);
+    const QRectF text = box.adjusted(SelectionGeometry::labelPadding, SelectionGeometry::labelPadding,
+                                     -SelectionGeometry::labelPadding, -SelectionGeometry::labelPadding);
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignTop, label.text);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capture/SelectionGeometry.h"
+
 #include <QFont>
 #include <QImage>
 #include <QRect>
@@ -54,11 +56,23 @@ protected:
     void keyReleaseEvent(QKeyEvent *event) override;
 
 private:
+    struct Label
+    {
+        QString text;
+        QRectF box;
+    };
+
     QPointF toDesktop(const QPointF &viewPoint) const;
-    void drawSelection(QPainter &painter, const QRectF &selection) const;
     void setDrag(std::optional<QRectF> rect);
+    std::optional<Label> currentLabel() const;
+    Label labelFor(const QString &text, const QPointF &anchor, SelectionGeometry::LabelPlacement placement) const;
+    SelectionGeometry::OverlayMarks currentMarks(const std::optional<Label> &label) const;
+    // Asks for a repaint of only what the last changes of state moved: a
+    // whole-screen repaint per pointer move is a lot on large screens.
+    void redrawChangedMarks();
+    void drawSelection(QPainter &painter, const QRectF &selection) const;
     void drawGuideLines(QPainter &painter, const QPointF &point) const;
-    void drawLabel(QPainter &painter, const QString &text, const QPointF &anchor, int placement) const;
+    void drawLabel(QPainter &painter, const Label &label) const;
 
     QImage m_picture;
     QRect m_pixelArea;
@@ -69,4 +83,6 @@ private:
     std::optional<QRectF> m_dragElsewhere;
     bool m_isDragging = false;
     QFont m_labelFont;
+    // The marks the window shows, or will once the asked-for repaint is done.
+    SelectionGeometry::OverlayMarks m_drawnMarks;
 };

@@ -201,4 +201,40 @@ TEST(SelectionGeometry, PlacesTheLabelBelowItsAnchorAndKeepsItInsideTheView)
     EXPECT_EQ(squeezed.bottom(), 16);
 }
 
+TEST(SelectionGeometry, RedrawsOnlyWhereTheMarksWereAndAreUnlessTheDimmingStartsOrStops)
+{
+    using SelectionGeometry::changedArea;
+    using SelectionGeometry::OverlayMarks;
+    const QRect screen(0, 0, 3840, 2160);
+    const OverlayMarks pointer{std::nullopt, QPointF(1000, 800), QRectF(1014, 808, 80, 26)};
+    const OverlayMarks moved{std::nullopt, QPointF(1010, 805), QRectF(1024, 813, 80, 26)};
+    const OverlayMarks dragging{QRectF(1000, 800, 300, 200), QPointF(1300, 1000), QRectF(1110, 1008, 80, 26)};
+    const OverlayMarks grown{QRectF(1000, 800, 310, 205), QPointF(1310, 1005), QRectF(1115, 1013, 80, 26)};
+
+    EXPECT_TRUE(changedArea(grown, grown, screen).isEmpty());
+    EXPECT_EQ(changedArea(moved, dragging, screen), QRegion(screen));
+    EXPECT_EQ(changedArea(dragging, moved, screen), QRegion(screen));
+
+    // The pointer moves: its guide lines and label where they were and are.
+    const QRegion pointerMove = changedArea(pointer, moved, screen);
+    for (const QPoint point : {QPoint(1000, 50), QPoint(1010, 2100), QPoint(5, 800), QPoint(3800, 805),
+                               QPoint(1050, 820), QPoint(1100, 830)})
+        EXPECT_TRUE(pointerMove.contains(point)) << point.x() << ", " << point.y();
+    EXPECT_FALSE(pointerMove.contains(QPoint(1005, 50)));
+    EXPECT_FALSE(pointerMove.contains(QPoint(500, 500)));
+
+    // The selection grows: the strips that lose their dimming, the outline
+    // where it was (now inside) and is, and nothing dimmed or clear in both.
+    const QRegion growth = changedArea(dragging, grown, screen);
+    for (const QPoint point : {QPoint(1305, 900), QPoint(1150, 1003), QPoint(1299, 900), QPoint(1309, 900),
+                               QPoint(1000, 900), QPoint(1150, 800), QPoint(1310, 50), QPoint(1190, 1020)})
+        EXPECT_TRUE(growth.contains(point)) << point.x() << ", " << point.y();
+    EXPECT_FALSE(growth.contains(QPoint(1150, 900)));
+    EXPECT_FALSE(growth.contains(QPoint(500, 500)));
+    qint64 pixels = 0;
+    for (const QRect &part : growth)
+        pixels += qint64(part.width()) * part.height();
+    EXPECT_LT(pixels, qint64(screen.width()) * screen.height() / 50);
+}
+
 } // namespace

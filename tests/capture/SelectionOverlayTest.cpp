@@ -192,6 +192,69 @@ TEST_F(Overlay, ShowsTheScreensAsTheyWereAndCapturesExactlyThat)
     EXPECT_EQ(selections, QList<QRectF>{QRectF(320, h - 324, 4, 4)});
 }
 
+TEST_F(Overlay, WhatReachesTheScreenAfterEachMoveIsTheWholeOverlayAsItStands)
+{
+    // A picture under the overlay, so that dimming left behind would show.
+    PatternWindow window(testPattern(QSize(700, 500), 9), QPoint(50, 50));
+    window.show();
+    XcbScreenGrabber grabber;
+    ASSERT_TRUE(
+        XSession::waitFor([&] { return grabber.grab(QRect(50, 50, 700, 500)) == window.grab().toImage(); }, 5000));
+    begin(QPoint(20, 20));
+    SelectionView *view = controller->windows().at(0);
+    const QRect area(0, 0, 800, 600);
+    // Empty once the screen shows what a whole repaint draws; otherwise where
+    // it does not.
+    const auto differenceFromAWholeRepaint = [&] {
+        QImage shown, whole;
+        XSession::waitFor(
+            [&] {
+                shown = grabber.grab(area).convertToFormat(QImage::Format_RGB32);
+                whole = view->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+                return shown == whole;
+            },
+            5000);
+        if (shown.size() != whole.size())
+            return std::string("the screen could not be read");
+        int differing = 0;
+        QString first;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                if (shown.pixel(x, y) == whole.pixel(x, y))
+                    continue;
+                if (differing++ == 0)
+                    first = QStringLiteral(" from %1, %2: %3 on the screen, %4 repainted")
+                                .arg(x)
+                                .arg(y)
+                                .arg(shown.pixel(x, y), 0, 16)
+                                .arg(whole.pixel(x, y), 0, 16);
+            }
+        }
+        return differing ? QStringLiteral("%1 pixels differ").arg(differing).append(first).toStdString()
+                         : std::string();
+    };
+    const auto moveTo = [&](const QPoint &point) {
+        xdotool({QStringLiteral("mousemove"), number(point.x()), number(point.y())});
+        ASSERT_TRUE(XSession::waitFor([&] { return view->mouseLocation() == QPointF(point); }, 3000));
+    };
+
+    // The pointer alone, then a drag that grows, shrinks, turns over its
+    // starting corner and leaves the area, each move drawn only where it
+    // changed something.
+    for (const QPoint point : {QPoint(300, 200), QPoint(340, 260)}) {
+        moveTo(point);
+        EXPECT_EQ(differenceFromAWholeRepaint(), "") << point.x() << ", " << point.y();
+    }
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    for (const QPoint point :
+         {QPoint(500, 400), QPoint(520, 430), QPoint(420, 330), QPoint(200, 150), QPoint(330, 380), QPoint(900, 700)}) {
+        moveTo(point);
+        EXPECT_EQ(differenceFromAWholeRepaint(), "") << point.x() << ", " << point.y();
+    }
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    ASSERT_TRUE(XSession::waitFor([&] { return !selections.isEmpty(); }, 3000));
+}
+
 TEST_F(Overlay, ADragOverTheEdgeIsDrawnOnBothScreensAndReportedWhole)
 {
     begin(QPoint(1000, 300));
