@@ -18,7 +18,9 @@
 //     which goes once the pin has painted, so "pin in view" is the later of
 //     the two,
 //   - at the end, drags in steps as a moving hand does and times each pointer
-//     move until the overlay has drawn the selection's outline there,
+//     move until the overlay has drawn the selection's outline there, and
+//     captures 800 x 600 ten times more without pasting, to tell what the
+//     paste right after the mouse-up adds to the pin's time,
 // and reads the program's resident memory (VmRSS) when idle, once the 400 x 300
 // pins (each closed before the next capture) are gone, with 20 pinned 800 x 600
 // captures, and after those pins were closed with double-clicks.
@@ -145,17 +147,21 @@ public:
         QByteArray bytes;
     };
 
+    // Whether the measuring client pastes the capture as soon as the
+    // clipboard changes hands, or leaves it alone.
+    enum class Paste { RightAway, Never };
+
     // After a mouse-up: follows the clipboard changing hands (then asks for
     // TARGETS, then for image/png), the managed window of the picture's size
     // being mapped (the pinned capture itself, not its edge or pin head) and
     // the overlay, which covers the pin until the pin has painted, going.
-    Outcome followCapture(Clock::time_point mouseUp, const QSize &pictureSize, int timeoutMs)
+    Outcome followCapture(Clock::time_point mouseUp, const QSize &pictureSize, int timeoutMs, Paste paste)
     {
         Outcome outcome;
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         bool incrTransfer = false;
         size_t windowChangesRead = 0;
-        while (!outcome.delivered || !outcome.pinMapped || !outcome.overlayGone) {
+        while ((paste == Paste::RightAway && !outcome.delivered) || !outcome.pinMapped || !outcome.overlayGone) {
             const std::vector<WindowWatcher::Change> changes = windows.changesSince(mouseUp);
             for (; windowChangesRead < changes.size(); ++windowChangesRead) {
                 const WindowWatcher::Change &change = changes[windowChangesRead];
@@ -173,7 +179,9 @@ public:
             if (!event)
                 continue;
             const uint8_t kind = event->response_type & 0x7f;
-            if (kind == xfixesEvent) {
+            if (kind == xfixesEvent && paste == Paste::Never) {
+                // Left alone.
+            } else if (kind == xfixesEvent) {
                 const xcb_timestamp_t time =
                     reinterpret_cast<xcb_xfixes_selection_notify_event_t *>(event)->selection_timestamp;
                 ownerTime = time;
@@ -302,7 +310,8 @@ void pauseForProfiler(qint64 pid, const char *moment)
 struct Figures
 {
     QString desktop;
-    std::vector<double> firstOverlay, overlay, targets, png, pinSmall, pinLarge, inViewSmall, inViewLarge, dragMoves;
+    std::vector<double> firstOverlay, overlay, targets, png, pinSmall, pinLarge, inViewSmall, inViewLarge, dragMoves,
+        pinLargeUnpasted;
     double idle = -1, afterSmall = -1, pinned = -1, afterClosing = -1;
     int pinsLeft = 0;
     int repeatedCloses = 0;
@@ -316,7 +325,7 @@ public:
     Run(XSession &session, Observer &observer, TackletProcess &app) : session(session), observer(observer), app(app) {}
 
     // One capture of the area; false when a step did not happen in time.
-    bool capture(const QRect &area, Figures &figures, bool first)
+    bool capture(const QRect &area, Figures &figures, bool first, Observer::Paste paste = Observer::Paste::RightAway)
     {
         observer.drain();
         const auto requested = observer.pressShortcut(keyHoldMilliseconds());
@@ -337,7 +346,13 @@ public:
         observer.fake(5, 1);
         observer.sync();
         const auto mouseUp = Clock::now();
-        const Observer::Outcome outcome = observer.followCapture(mouseUp, area.size(), 8000);
+        const Observer::Outcome outcome = observer.followCapture(mouseUp, area.size(), 8000, paste);
+        if (paste == Observer::Paste::Never) {
+            if (!outcome.pinMapped || !outcome.overlayGone)
+                return false;
+            figures.pinLargeUnpasted.push_back(millisecondsBetween(mouseUp, *outcome.pinMapped));
+            return true;
+        }
         if (!outcome.targets || !outcome.delivered || !outcome.pinMapped || !outcome.overlayGone)
             return false;
         figures.targets.push_back(millisecondsBetween(mouseUp, *outcome.targets));
@@ -542,6 +557,15 @@ Figures measure(int width, int height, int rounds)
     // Last, so as to change none of the figures above.
     if (!run.drag(figures))
         ++figures.failures;
+    // The 800 x 600 captures again with nobody pasting them: how much of the
+    // pin's time is the server also handing the PNG to another client.
+    showPatterns();
+    for (int round = 0; round < 10; ++round) {
+        raisePatterns();
+        if (!run.capture(large, figures, false, Observer::Paste::Never))
+            ++figures.failures;
+        QThread::msleep(150);
+    }
     // With TACKLET_BENCH_MAPPINGS set: where the resident memory is.
     if (qEnvironmentVariableIsSet("TACKLET_BENCH_MAPPINGS"))
         printLargestMappings(app.processId());
@@ -577,6 +601,7 @@ void print(const Figures &f)
     row("mouse-up -> pin in view, 400 x 300", f.inViewSmall, "-");
     row("mouse-up -> pin in view, 800 x 600", f.inViewLarge, "-");
     row("pointer move in a drag -> outline drawn", f.dragMoves, "-");
+    row("mouse-up -> pin mapped, 800 x 600, no paste", f.pinLargeUnpasted, "-");
     std::printf("%-46s %10.1f MB (target 30)\n", "idle RSS", f.idle);
     std::printf("%-46s %10.1f MB\n", "RSS 12 s after the 400 x 300 pins closed", f.afterSmall);
     std::printf("%-46s %10.1f MB\n", "RSS with 20 pinned 800 x 600 captures", f.pinned);
