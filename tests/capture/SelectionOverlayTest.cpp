@@ -46,14 +46,7 @@ protected:
     void xdotool(const QStringList &arguments) { ASSERT_EQ(testXSession->xdotool(arguments).exitCode, 0); }
 
     // A real drag with the X pointer, from and to root-window positions.
-    void drag(const QPoint &from, const QPoint &to)
-    {
-        xdotool({QStringLiteral("mousemove"), number(from.x()), number(from.y()), QStringLiteral("mousedown"),
-                 QStringLiteral("1")});
-        xdotool({QStringLiteral("mousemove"), number((from.x() + to.x()) / 2), number((from.y() + to.y()) / 2)});
-        xdotool({QStringLiteral("mousemove"), number(to.x()), number(to.y()), QStringLiteral("mouseup"),
-                 QStringLiteral("1")});
-    }
+    void drag(const QPoint &from, const QPoint &to) { ASSERT_TRUE(testXSession->drag(from, to)); }
 
     void TearDown() override
     {

@@ -62,14 +62,7 @@ protected:
     void xdotool(const QStringList &arguments) { ASSERT_EQ(session.xdotool(arguments).exitCode, 0); }
 
     // A real drag between two root-window positions.
-    void drag(const QPoint &from, const QPoint &to)
-    {
-        xdotool({QStringLiteral("mousemove"), number(from.x()), number(from.y()), QStringLiteral("mousedown"),
-                 QStringLiteral("1")});
-        xdotool({QStringLiteral("mousemove"), number((from.x() + to.x()) / 2), number((from.y() + to.y()) / 2)});
-        xdotool({QStringLiteral("mousemove"), number(to.x()), number(to.y()), QStringLiteral("mouseup"),
-                 QStringLiteral("1")});
-    }
+    void drag(const QPoint &from, const QPoint &to) { ASSERT_TRUE(session.drag(from, to)); }
 
     QString capturesFolder() const { return app->applicationSupportFolder() + QStringLiteral("/Captures"); }
 

@@ -90,11 +90,7 @@ protected:
         EXPECT_TRUE(XSession::waitFor([&] { return visibleOverlays() == monitors; }, 10000))
             << visibleOverlays() << " overlays";
         const QPoint end = drag.topLeft() + QPoint(drag.width(), drag.height());
-        xdotool({QStringLiteral("mousemove"), number(drag.x()), number(drag.y()), QStringLiteral("mousedown"),
-                 QStringLiteral("1")});
-        xdotool({QStringLiteral("mousemove"), number(drag.center().x()), number(drag.center().y())});
-        xdotool({QStringLiteral("mousemove"), number(end.x()), number(end.y()), QStringLiteral("mouseup"),
-                 QStringLiteral("1")});
+        EXPECT_TRUE(session.drag(drag.topLeft(), end));
         QImage copied;
         XSession::waitFor(
             [&] {

@@ -80,11 +80,7 @@ protected:
         ASSERT_EQ(app->runAnother({QStringLiteral("--capture")}).exitCode, 0);
         ASSERT_TRUE(XSession::waitFor([&] { return visibleWindows(QStringLiteral("Capture overlay")) == 2; }, 10000));
         const QPoint end = picture.topLeft() + QPoint(picture.width(), picture.height());
-        xdotool({QStringLiteral("mousemove"), number(picture.x()), number(picture.y()), QStringLiteral("mousedown"),
-                 QStringLiteral("1")});
-        xdotool({QStringLiteral("mousemove"), number(picture.center().x()), number(picture.center().y())});
-        xdotool({QStringLiteral("mousemove"), number(end.x()), number(end.y()), QStringLiteral("mouseup"),
-                 QStringLiteral("1")});
+        ASSERT_TRUE(session->drag(picture.topLeft(), end));
         ASSERT_TRUE(app->waitForLog(QStringLiteral("capture 300x200 in "))) << app->logText().toStdString();
         patterns.kill();
         patterns.waitForFinished(5000);

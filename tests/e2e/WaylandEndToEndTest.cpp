@@ -30,15 +30,6 @@ int visibleWindows(const XSession &session, const QString &title)
     return QString::fromLatin1(found.out).split(u'\n', Qt::SkipEmptyParts).size();
 }
 
-void drag(const XSession &session, const QPoint &from, const QPoint &to)
-{
-    session.xdotool({QStringLiteral("mousemove"), number(from.x()), number(from.y()), QStringLiteral("mousedown"),
-                     QStringLiteral("1")});
-    session.xdotool({QStringLiteral("mousemove"), number((from.x() + to.x()) / 2), number((from.y() + to.y()) / 2)});
-    session.xdotool(
-        {QStringLiteral("mousemove"), number(to.x()), number(to.y()), QStringLiteral("mouseup"), QStringLiteral("1")});
-}
-
 QImage copiedPicture(const XSession &session, const QSize &size)
 {
     QImage copied;
@@ -100,7 +91,7 @@ TEST(WaylandEndToEnd, WithTheScreenCastRefusedCapturesThroughTheScreenshotPortal
         XSession::waitFor([&] { return visibleWindows(session, QStringLiteral("Capture overlay")) == 1; }, 30000))
         << app.standardOutput().toStdString() << app.logText().toStdString();
     const QRect picked(300, 200, 400, 300);
-    drag(session, picked.topLeft(), picked.topLeft() + QPoint(picked.width(), picked.height()));
+    session.drag(picked.topLeft(), picked.topLeft() + QPoint(picked.width(), picked.height()));
     ASSERT_TRUE(app.waitForLog(QStringLiteral("capture 400x300 in "), 20000)) << app.logText().toStdString();
     EXPECT_EQ(copiedPicture(session, picked.size()), desktop.copy(picked));
     // The user's refusal of the screen cast does not cost the capture.
@@ -157,7 +148,7 @@ TEST(WaylandEndToEnd, OnAScaledOutputTheCaptureIsTheRectangleXWaylandShows)
     ASSERT_TRUE(
         XSession::waitFor([&] { return visibleWindows(session, QStringLiteral("Capture overlay")) == 1; }, 30000));
     const QRect picked(100, 80, 200, 150);
-    drag(session, picked.topLeft(), picked.topLeft() + QPoint(picked.width(), picked.height()));
+    session.drag(picked.topLeft(), picked.topLeft() + QPoint(picked.width(), picked.height()));
     ASSERT_TRUE(app.waitForLog(QStringLiteral("capture 200x150 in "), 20000)) << app.logText().toStdString();
     const QImage copied = copiedPicture(session, picked.size());
     const QImage expected = desktop.copy(QRect(picked.topLeft() * 2, picked.size() * 2))
@@ -254,7 +245,7 @@ TEST_F(PortalShortcutEndToEnd, AnActivatedShortcutCapturesThePortalsPicture)
     // The overlay shows the portal's picture, not the X server's (blank)
     // screen, and the capture is cut from it.
     const QRect picked(100, 120, 240, 160);
-    drag(session, picked.topLeft(), picked.topLeft() + QPoint(picked.width(), picked.height()));
+    session.drag(picked.topLeft(), picked.topLeft() + QPoint(picked.width(), picked.height()));
     ASSERT_TRUE(app->waitForLog(QStringLiteral("capture 240x160 in "), 15000)) << app->logText().toStdString();
     EXPECT_EQ(copiedPicture(session, picked.size()), desktop.copy(picked));
     EXPECT_TRUE(QFile::exists(screenshotFile)) << "a picture outside the portal's throwaway folders stays";
@@ -307,7 +298,7 @@ protected:
             ADD_FAILURE() << "no overlay";
             return {};
         }
-        drag(session, picked.topLeft(), picked.topLeft() + QPoint(picked.width(), picked.height()));
+        session.drag(picked.topLeft(), picked.topLeft() + QPoint(picked.width(), picked.height()));
         if (!XSession::waitFor([&] { return app->logText().count(done) > before; }, 15000, 50)) {
             ADD_FAILURE() << "no capture";
             return {};

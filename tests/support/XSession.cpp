@@ -162,6 +162,19 @@ XSession::Result XSession::run(const QString &program, const QStringList &argume
     return runProcess(program, arguments, environment(), timeoutMs, input);
 }
 
+bool XSession::drag(const QPoint &from, const QPoint &to) const
+{
+    const auto number = [](int value) { return QString::number(value); };
+    const QPoint middle((from.x() + to.x()) / 2, (from.y() + to.y()) / 2);
+    return xdotool({QStringLiteral("mousemove"), number(from.x()), number(from.y()), QStringLiteral("mousedown"),
+                    QStringLiteral("1")})
+                   .exitCode == 0 &&
+           xdotool({QStringLiteral("mousemove"), number(middle.x()), number(middle.y())}).exitCode == 0 &&
+           xdotool({QStringLiteral("mousemove"), number(to.x()), number(to.y()), QStringLiteral("mouseup"),
+                    QStringLiteral("1")})
+                   .exitCode == 0;
+}
+
 XSession::Result XSession::runProcess(const QString &program, const QStringList &arguments,
                                       const QProcessEnvironment &environment, int timeoutMs, const QByteArray &input)
 {

@@ -73,6 +73,9 @@ public:
                              const QProcessEnvironment &environment, int timeoutMs = 10000,
                              const QByteArray &input = {});
     Result xdotool(const QStringList &arguments) const { return run(QStringLiteral("xdotool"), arguments); }
+    // A real drag between two root-window positions: pressed at one, moved
+    // through the middle, let go at the other. False when xdotool failed.
+    bool drag(const QPoint &from, const QPoint &to) const;
 
     // The whole root window as the server shows it.
     virtual QImage screenshot() const;
