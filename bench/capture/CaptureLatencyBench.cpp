@@ -20,7 +20,9 @@
 //   - at the end, drags in steps as a moving hand does and times each pointer
 //     move until the overlay has drawn the selection's outline there, and
 //     captures 800 x 600 ten times more without pasting, to tell what the
-//     paste right after the mouse-up adds to the pin's time,
+//     paste right after the mouse-up adds to the pin's time, and then maps a
+//     plain borderless window of the same size ten times from the measuring
+//     client, to tell what the window manager takes for any new window,
 // and reads the program's resident memory (VmRSS) when idle, once the 400 x 300
 // pins (each closed before the next capture) are gone, with 20 pinned 800 x 600
 // captures, and after those pins were closed with double-clicks.
@@ -220,6 +222,46 @@ public:
         return outcome;
     }
 
+    // Maps a borderless window of the size where the pins are, as any
+    // program's window is mapped, and times it until the window manager has
+    // mapped its frame: what openbox alone takes for a new window at that
+    // moment, the floor under "pin mapped". Null when it was not mapped.
+    std::optional<double> mapPlainWindow(const QRect &area, int timeoutMs)
+    {
+        const xcb_window_t plain = xcb_generate_id(c);
+        const uint32_t background = 0x303030;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, plain, root, int16_t(area.x()), int16_t(area.y()),
+                          uint16_t(area.width()), uint16_t(area.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, &background);
+        // Motif hints with decorations given, and none, as the pins have.
+        const uint32_t motifHints[5] = {2, 0, 0, 0, 0};
+        const xcb_atom_t motif = internAtom(c, "_MOTIF_WM_HINTS");
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, plain, motif, motif, 32, 5, motifHints);
+        const char name[] = "Plain window";
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, plain, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            uint32_t(sizeof name - 1), name);
+        sync();
+        const Clock::time_point requested = Clock::now();
+        xcb_map_window(c, plain);
+        xcb_flush(c);
+        std::optional<double> mapped;
+        const auto deadline = requested + std::chrono::milliseconds(timeoutMs);
+        size_t changesRead = 0;
+        while (!mapped && Clock::now() < deadline) {
+            const std::vector<WindowWatcher::Change> changes = windows.changesSince(requested);
+            for (; changesRead < changes.size() && !mapped; ++changesRead) {
+                const WindowWatcher::Change &change = changes[changesRead];
+                if (change.kind == WindowWatcher::Change::Mapped && !change.overrideRedirect &&
+                    sizeOf(change.window) == area.size())
+                    mapped = millisecondsBetween(requested, change.at);
+            }
+            QThread::usleep(500);
+        }
+        xcb_destroy_window(c, plain);
+        sync();
+        return mapped;
+    }
+
 private:
     // The overlay's windows are override-redirect and cover a whole monitor
     // (the "Copied" note, the other one, is small).
@@ -311,7 +353,7 @@ struct Figures
 {
     QString desktop;
     std::vector<double> firstOverlay, overlay, targets, png, pinSmall, pinLarge, inViewSmall, inViewLarge, dragMoves,
-        pinLargeUnpasted;
+        pinLargeUnpasted, plainWindow;
     double idle = -1, afterSmall = -1, pinned = -1, afterClosing = -1;
     int pinsLeft = 0;
     int repeatedCloses = 0;
@@ -566,6 +608,15 @@ Figures measure(int width, int height, int rounds)
             ++figures.failures;
         QThread::msleep(150);
     }
+    // A plain window of another program where those pins are, mapped as
+    // often: how long the window manager takes for any new window.
+    for (int round = 0; round < 10; ++round) {
+        if (const std::optional<double> mapped = observer.mapPlainWindow(large, 5000))
+            figures.plainWindow.push_back(*mapped);
+        else
+            ++figures.failures;
+        QThread::msleep(150);
+    }
     // With TACKLET_BENCH_MAPPINGS set: where the resident memory is.
     if (qEnvironmentVariableIsSet("TACKLET_BENCH_MAPPINGS"))
         printLargestMappings(app.processId());
@@ -602,6 +653,7 @@ void print(const Figures &f)
     row("mouse-up -> pin in view, 800 x 600", f.inViewLarge, "-");
     row("pointer move in a drag -> outline drawn", f.dragMoves, "-");
     row("mouse-up -> pin mapped, 800 x 600, no paste", f.pinLargeUnpasted, "-");
+    row("plain window, 800 x 600: map request -> mapped", f.plainWindow, "-");
     std::printf("%-46s %10.1f MB (target 30)\n", "idle RSS", f.idle);
     std::printf("%-46s %10.1f MB\n", "RSS 12 s after the 400 x 300 pins closed", f.afterSmall);
     std::printf("%-46s %10.1f MB\n", "RSS with 20 pinned 800 x 600 captures", f.pinned);
