@@ -344,11 +344,12 @@ void CaptureCoordinator::deliverCapture(const QRectF &rect,
         reportCaptureFailed(rect);
         return;
     }
-    // What the user waits for comes first: the clipboard answers, the pin
-    // shows and the PNG a paste will ask for is encoded (on a thread that
-    // gives way to the pin). Everything else waits until the pin is on the
-    // screen, so that neither the main thread nor the cores are busy while
-    // it comes up.
+    // What the user waits for comes first: the clipboard answers and the pin
+    // shows. The PNG is encoded once the pin is on the screen, or at once
+    // when another program asks for it sooner: an encoder running meanwhile,
+    // even at low priority, holds the window manager and the server up
+    // enough to delay the pin by several milliseconds. Everything else
+    // waits until the pin is on the screen too.
     const QImage image = captured->image;
     const QRectF shown = captured->rect;
     const CaptureItem item = CaptureItem::taken(shown);
@@ -357,7 +358,7 @@ void CaptureCoordinator::deliverCapture(const QRectF &rect,
             ? offeredAhead
             : CaptureStore::copyImageToClipboard(image, CaptureStore::PngEncoding::WhenStarted);
     LatencyTrace::mark("clipboard offered");
-    png.start(image);
+    png.provide(image);
     // The picture comes first; its edge and pin head, and the "Copied" note,
     // which costs as much as the pin itself, follow once it is on the screen.
     const QPointer<FloatingCapturePanel> pinned = openPin(image, item, FloatingCapturePanel::Parts::Picture);
@@ -365,6 +366,7 @@ void CaptureCoordinator::deliverCapture(const QRectF &rect,
 
     QPointer<CaptureCoordinator> self(this);
     whenOnScreen(pinned, [self, image, item, shown, elapsedMs, pinned, png, overlay] {
+        png.start();
         // The picture is up under the overlay: the overlay goes, and the
         // server repaints what it uncovers. Taken down before the window
         // manager has mapped the picture, it would uncover the desktop

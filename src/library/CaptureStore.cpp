@@ -29,6 +29,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <string_view>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -246,17 +247,44 @@ QByteArray thumbnailData(const QImage &image)
 
 struct PendingPng::State
 {
+    std::mutex mutex;
     QImage image;
+    bool provided = false;
+    bool wanted = false;
+    bool started = false;
     QPromise<QByteArray> promise;
-    std::atomic<bool> started{false};
+
+    // Called with the mutex held: whether the encoding is to run now.
+    bool claimStart()
+    {
+        if (started || !provided || !wanted)
+            return false;
+        started = true;
+        return true;
+    }
+
+    static void encode(const std::shared_ptr<State> &state)
+    {
+        QtConcurrent::run(encodingPool(), [state] {
+            runAtLowPriority();
+            LatencyTrace::mark("png encoding");
+            state->promise.addResult(PngEncoder::encode(state->image, PngEncoder::Compression::Fast));
+            LatencyTrace::mark("png encoded");
+            state->image = QImage();
+            state->promise.finish();
+        });
+    }
 };
 
 PendingPng::PendingPng(const QImage &image) : m_state(std::make_shared<State>())
 {
     m_state->image = image;
+    m_state->provided = !image.isNull();
     // Running from now: a wait on the bytes waits for the encoding, also
     // before it has been started.
     m_state->promise.start();
+    // Made here, on the main thread, for an encoding another thread starts.
+    encodingPool();
 }
 
 PendingPng PendingPng::forImageToCome()
@@ -269,26 +297,49 @@ QFuture<QByteArray> PendingPng::bytes() const
     return m_state ? m_state->promise.future() : QFuture<QByteArray>();
 }
 
+void PendingPng::provide(const QImage &image) const
+{
+    if (!m_state)
+        return;
+    bool now = false;
+    {
+        const std::lock_guard lock(m_state->mutex);
+        if (m_state->started)
+            return;
+        m_state->image = image;
+        m_state->provided = true;
+        now = m_state->claimStart();
+    }
+    if (now)
+        State::encode(m_state);
+}
+
 void PendingPng::start(const QImage &image) const
 {
-    if (!m_state || m_state->started.load())
-        return;
-    m_state->image = image;
+    provide(image);
     start();
 }
 
 void PendingPng::start() const
 {
-    if (!m_state || m_state->started.exchange(true))
+    if (!m_state)
         return;
-    QtConcurrent::run(encodingPool(), [state = m_state] {
-        runAtLowPriority();
-        LatencyTrace::mark("png encoding");
-        state->promise.addResult(PngEncoder::encode(state->image, PngEncoder::Compression::Fast));
-        LatencyTrace::mark("png encoded");
-        state->image = QImage();
-        state->promise.finish();
-    });
+    bool now = false;
+    {
+        const std::lock_guard lock(m_state->mutex);
+        m_state->wanted = true;
+        now = m_state->claimStart();
+    }
+    if (now)
+        State::encode(m_state);
+}
+
+std::function<void()> PendingPng::starter() const
+{
+    return [state = std::weak_ptr<State>(m_state)] {
+        if (const std::shared_ptr<State> kept = state.lock())
+            PendingPng(kept).start();
+    };
 }
 
 PendingPng copyImageToClipboard(const QImage &image, PngEncoding encoding)
@@ -301,9 +352,10 @@ PendingPng copyImageToClipboard(const QImage &image, PngEncoding encoding)
     if (X11ClipboardOwner *owner = X11ClipboardOwner::instance()) {
         PendingPng png(image);
         // Should the server refuse, Qt's own clipboard holds the image.
-        owner->offerPng(png.bytes(), [image] {
-            QGuiApplication::clipboard()->setMimeData(new PngMimeData(image), QClipboard::Clipboard);
-        });
+        owner->offerPng(
+            png.bytes(),
+            [image] { QGuiApplication::clipboard()->setMimeData(new PngMimeData(image), QClipboard::Clipboard); },
+            png.starter());
         if (encoding == PngEncoding::Now)
             png.start();
         return png;
@@ -320,7 +372,7 @@ bool offerPngAhead(const PendingPng &png)
         return false;
     // Should the server refuse, the offer simply does not happen: the
     // bytes are then not asked for.
-    owner->offerPng(png.bytes(), {});
+    owner->offerPng(png.bytes(), {}, png.starter());
     return true;
 }
 

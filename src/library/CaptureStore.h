@@ -7,8 +7,10 @@
 #include <QList>
 #include <QSize>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 // The library folder and everything stored in it. A capture is three files
 // named after its id: ID.png (the full image), ID.thumb.png (a reduced picture
@@ -70,23 +72,31 @@ class PendingPng
 public:
     PendingPng() = default;
     explicit PendingPng(const QImage &image);
-    // One whose image comes with start(image).
+    // One whose image comes with provide(image) or start(image).
     static PendingPng forImageToCome();
     // The bytes; not valid for a default-made PendingPng. Never finishes
     // before start() (it ends empty if every copy goes without a start).
     QFuture<QByteArray> bytes() const;
-    // Starts the encoding on the shared thread pool; later calls do nothing.
+    // Gives the image to encode, without starting; main thread.
+    void provide(const QImage &image) const;
+    // Starts the encoding on the shared thread pool, or once the image is
+    // provided; later calls do nothing. Any thread.
     void start() const;
     void start(const QImage &image) const;
+    // A call of start() that keeps nothing alive: once every copy is gone it
+    // does nothing (and the bytes have ended empty).
+    std::function<void()> starter() const;
 
 private:
     struct State;
+    explicit PendingPng(std::shared_ptr<State> state) : m_state(std::move(state)) {}
     std::shared_ptr<State> m_state;
 };
 
 enum class PngEncoding {
     Now,
-    // The caller starts it, once more urgent work (a capture's pin) is done.
+    // The caller starts it once more urgent work (a capture's pin) is done,
+    // or another program asking for the bytes does, whichever comes first.
     WhenStarted
 };
 
@@ -99,7 +109,8 @@ enum class PngEncoding {
 PendingPng copyImageToClipboard(const QImage &image, PngEncoding encoding = PngEncoding::Now);
 // Takes the clipboard for a PNG whose image is still being cut out, so that
 // other programs learn of it a little sooner; the image comes with
-// png.start(image). False where the clipboard cannot be offered ahead (Qt's
+// png.provide(image) or png.start(image), and a program asking for the bytes
+// starts the encoding as png.start() does. False where the clipboard cannot be offered ahead (Qt's
 // own clipboard): copy the image once it is there instead. Main thread only.
 bool offerPngAhead(const PendingPng &png);
 // Gives up an offer made ahead whose image never came.

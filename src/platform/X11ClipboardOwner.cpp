@@ -18,6 +18,7 @@
 #include <sys/eventfd.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 #include <xcb/xcb.h>
 
@@ -142,7 +143,7 @@ public:
         done.get_future().wait();
     }
 
-    bool offer(QFuture<QByteArray> png)
+    bool offer(QFuture<QByteArray> png, std::function<void()> needed)
     {
         const std::optional<xcb_timestamp_t> time = serverTime();
         if (!time)
@@ -158,6 +159,7 @@ public:
             return false;
         }
         m_png = std::move(png);
+        m_needed = std::move(needed);
         m_bytes.reset();
         m_ownedSince = *time;
         m_owned = true;
@@ -297,6 +299,7 @@ private:
     {
         m_owned = false;
         m_png = QFuture<QByteArray>();
+        m_needed = nullptr;
         m_bytes.reset();
     }
 
@@ -305,8 +308,10 @@ private:
         if (!m_bytes) {
             if (!m_png.isValid())
                 return nullptr;
-            // Still being encoded on another thread: this request waits, the
-            // pin and everything else go on.
+            // Encoded on another thread, started now if it was waiting for
+            // the pin: this request waits, the pin and everything else go on.
+            if (const std::function<void()> needed = std::exchange(m_needed, nullptr))
+                needed();
             m_png.waitForFinished();
             m_bytes = m_png.isValid() && m_png.resultCount() > 0 ? m_png.result() : QByteArray();
         }
@@ -485,6 +490,7 @@ private:
     std::deque<Event> m_pending;
     std::vector<Transfer> m_transfers;
     QFuture<QByteArray> m_png;
+    std::function<void()> m_needed;
     std::optional<QByteArray> m_bytes;
     xcb_timestamp_t m_ownedSince = XCB_CURRENT_TIME;
     std::atomic<bool> m_owned{false};
@@ -528,15 +534,15 @@ bool X11ClipboardOwner::isConnected() const
     return m_worker->isConnected();
 }
 
-void X11ClipboardOwner::offerPng(QFuture<QByteArray> png, std::function<void()> failed)
+void X11ClipboardOwner::offerPng(QFuture<QByteArray> png, std::function<void()> failed, std::function<void()> needed)
 {
     if (!isConnected()) {
         if (failed)
             failed();
         return;
     }
-    m_worker->post([this, png = std::move(png), failed = std::move(failed)]() mutable {
-        if (!m_worker->offer(std::move(png)) && failed)
+    m_worker->post([this, png = std::move(png), failed = std::move(failed), needed = std::move(needed)]() mutable {
+        if (!m_worker->offer(std::move(png), std::move(needed)) && failed)
             QMetaObject::invokeMethod(qApp, std::move(failed), Qt::QueuedConnection);
     });
 }

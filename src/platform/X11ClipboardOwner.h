@@ -31,7 +31,10 @@ public:
     bool isConnected() const;
     // Takes the clipboard for these bytes (type image/png) without waiting
     // for the server; `failed` runs on the main thread if it could not.
-    void offerPng(QFuture<QByteArray> png, std::function<void()> failed);
+    // `needed` runs, on the clipboard's thread, when another program first
+    // asks for the bytes: their encoding can wait until then or until the
+    // pin is up, whichever comes first.
+    void offerPng(QFuture<QByteArray> png, std::function<void()> failed, std::function<void()> needed = {});
     // Whether the clipboard still holds what was last offered here.
     bool ownsClipboard() const;
     // Gives the clipboard up when it is ours.

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -58,6 +59,56 @@ TEST(CaptureClipboard, AnotherProgramGetsOnlyThePngWhileTheMainThreadIsBusy)
     QImage readBack;
     readBack.loadFromData(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("image/png")), "PNG");
     EXPECT_EQ(readBack.convertToFormat(QImage::Format_ARGB32), image);
+}
+
+// A capture's PNG is encoded once its pin is up; a program asking sooner
+// starts it, also while the image is still being cut out, and an offer whose
+// image never comes answers nothing instead of holding the clipboard up.
+TEST(CaptureClipboard, APasteBeforeThePinIsUpStartsTheEncoding)
+{
+    ASSERT_NE(X11ClipboardOwner::instance(), nullptr);
+    const QImage image = translucentPattern(200, 150);
+    const auto pasted = [](const QByteArray &png) {
+        QImage read;
+        read.loadFromData(png, "PNG");
+        return read.convertToFormat(QImage::Format_ARGB32);
+    };
+    // Another program pasting while this thread goes on.
+    const auto startPaste = [](QProcess &xclip) {
+        xclip.setProcessEnvironment(testXSession->environment());
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                              QStringLiteral("-t"), QStringLiteral("image/png"), QStringLiteral("-o")});
+        EXPECT_TRUE(xclip.waitForStarted(5000));
+        QTest::qWait(300);
+    };
+
+    {
+        const CaptureStore::PendingPng offered =
+            CaptureStore::copyImageToClipboard(image, CaptureStore::PngEncoding::WhenStarted);
+        EXPECT_EQ(pasted(testXSession->clipboard()), image);
+        EXPECT_TRUE(offered.bytes().isFinished());
+    }
+    {
+        const CaptureStore::PendingPng ahead = CaptureStore::PendingPng::forImageToCome();
+        ASSERT_TRUE(CaptureStore::offerPngAhead(ahead));
+        QProcess xclip;
+        startPaste(xclip);
+        EXPECT_EQ(xclip.state(), QProcess::Running);
+        ahead.provide(image);
+        ASSERT_TRUE(xclip.waitForFinished(5000));
+        EXPECT_EQ(pasted(xclip.readAllStandardOutput()), image);
+    }
+    QProcess xclip;
+    {
+        const CaptureStore::PendingPng ahead = CaptureStore::PendingPng::forImageToCome();
+        ASSERT_TRUE(CaptureStore::offerPngAhead(ahead));
+        startPaste(xclip);
+    }
+    ASSERT_TRUE(xclip.waitForFinished(5000));
+    EXPECT_TRUE(xclip.readAllStandardOutput().isEmpty());
+    CaptureStore::withdrawPngOffer();
+    CaptureStore::copyImageToClipboard(image);
+    EXPECT_EQ(pasted(testXSession->clipboard()), image);
 }
 
 // Bytes beyond the largest request the server takes go in pieces (INCR).
