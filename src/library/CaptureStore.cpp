@@ -254,17 +254,19 @@ struct PendingPng::State
     bool started = false;
     QPromise<QByteArray> promise;
 
-    // Called with the mutex held: whether the encoding is to run now.
-    bool claimStart()
+    // Applies the change under the lock and starts the encoding once the
+    // image is there and wanted, the first time only.
+    template <typename Change> static void update(const std::shared_ptr<State> &state, Change change)
     {
-        if (started || !provided || !wanted)
-            return false;
-        started = true;
-        return true;
-    }
-
-    static void encode(const std::shared_ptr<State> &state)
-    {
+        {
+            const std::lock_guard lock(state->mutex);
+            if (state->started)
+                return;
+            change(*state);
+            if (!state->provided || !state->wanted)
+                return;
+            state->started = true;
+        }
         QtConcurrent::run(encodingPool(), [state] {
             runAtLowPriority();
             LatencyTrace::mark("png encoding");
@@ -301,17 +303,10 @@ void PendingPng::provide(const QImage &image) const
 {
     if (!m_state)
         return;
-    bool now = false;
-    {
-        const std::lock_guard lock(m_state->mutex);
-        if (m_state->started)
-            return;
-        m_state->image = image;
-        m_state->provided = true;
-        now = m_state->claimStart();
-    }
-    if (now)
-        State::encode(m_state);
+    State::update(m_state, [&image](State &state) {
+        state.image = image;
+        state.provided = true;
+    });
 }
 
 void PendingPng::start(const QImage &image) const
@@ -324,14 +319,7 @@ void PendingPng::start() const
 {
     if (!m_state)
         return;
-    bool now = false;
-    {
-        const std::lock_guard lock(m_state->mutex);
-        m_state->wanted = true;
-        now = m_state->claimStart();
-    }
-    if (now)
-        State::encode(m_state);
+    State::update(m_state, [](State &state) { state.wanted = true; });
 }
 
 std::function<void()> PendingPng::starter() const

@@ -110,8 +110,9 @@ PendingPng copyImageToClipboard(const QImage &image, PngEncoding encoding = PngE
 // Takes the clipboard for a PNG whose image is still being cut out, so that
 // other programs learn of it a little sooner; the image comes with
 // png.provide(image) or png.start(image), and a program asking for the bytes
-// starts the encoding as png.start() does. False where the clipboard cannot be offered ahead (Qt's
-// own clipboard): copy the image once it is there instead. Main thread only.
+// starts the encoding as png.start() does. False where the clipboard cannot
+// be offered ahead (Qt's own clipboard): copy the image once it is there
+// instead. Main thread only.
 bool offerPngAhead(const PendingPng &png);
 // Gives up an offer made ahead whose image never came.
 void withdrawPngOffer();
