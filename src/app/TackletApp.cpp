@@ -125,6 +125,12 @@ int run(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "xcb");
 
     MemoryRelease::keepFreedMemoryForReuse();
+    // A window made a child of another (a pin's edge and head) would turn all
+    // its new siblings into X windows of their own, the pin's picture among
+    // them: Qt then paints the picture as soon as its X window is mapped
+    // inside the still unmapped pin, while the window manager is taking the
+    // pin in, instead of once the pin is on the screen.
+    QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tacklet"));
     QApplication::setApplicationVersion(AppEnvironment::shortVersion());

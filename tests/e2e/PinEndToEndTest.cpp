@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -64,6 +65,22 @@ protected:
         return QString::fromLatin1(found.out).split(u'\n', Qt::SkipEmptyParts).size();
     }
 
+    // The X windows inside the one window of that title (-1: not one).
+    int childWindows(const QString &title) const
+    {
+        const XSession::Result found = session->xdotool(
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), u'^' + title + u'$'});
+        const QStringList ids = QString::fromLatin1(found.out).split(u'\n', Qt::SkipEmptyParts);
+        if (ids.size() != 1)
+            return -1;
+        const XSession::Result tree =
+            session->run(QStringLiteral("xwininfo"), {QStringLiteral("-children"), QStringLiteral("-id"), ids.first()});
+        const QRegularExpressionMatch count =
+            QRegularExpression(QStringLiteral("^\\s*(\\d+) child"), QRegularExpression::MultilineOption)
+                .match(QString::fromLatin1(tree.out));
+        return count.hasMatch() ? count.captured(1).toInt() : -1;
+    }
+
     void moveTo(const QPoint &p) { xdotool({QStringLiteral("mousemove"), number(p.x()), number(p.y())}); }
 
     void clickAt(const QPoint &p, int count = 1)
@@ -118,6 +135,10 @@ TEST_F(PinEndToEnd, PinnedCaptureShowsCopiesOpensItsMenuMovesAndCloses)
         return;
     ASSERT_TRUE(XSession::waitFor([&] { return visibleWindows(QStringLiteral("Pinned capture")) == 1; }, 5000));
     EXPECT_EQ(visibleWindows(QStringLiteral("Pin")), 1);
+    // The picture is drawn in the pin's own window: a window of its own
+    // inside the pin would be painted while the window manager is still
+    // taking the pin in, and hold the pin up.
+    EXPECT_EQ(childWindows(QStringLiteral("Pinned capture")), 0);
     // The "Copied" note goes after its three seconds; then every pixel but
     // the pin head's is the captured one, exactly where it was taken.
     ASSERT_TRUE(XSession::waitFor([&] { return visibleWindows(QStringLiteral("Copied note")) == 0; }, 6000));
