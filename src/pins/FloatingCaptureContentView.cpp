@@ -6,7 +6,9 @@
 #include "pins/PinnableImages.h"
 #include "pins/Symbols.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -185,6 +187,10 @@ void FloatingCaptureContentView::enterEvent(QEnterEvent *)
 
 void FloatingCaptureContentView::leaveEvent(QEvent *)
 {
+    // Qt also says the pointer left when the view changes its size under a
+    // pointer that stays on it (a turn, a zoom): the pin keeps its keys.
+    if (QApplication::widgetAt(QCursor::pos()) == this)
+        return;
     if (!m_pressGlobal)
         unsetCursor();
     if (auto *panel = qobject_cast<FloatingCapturePanel *>(window()))
