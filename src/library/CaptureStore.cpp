@@ -309,12 +309,6 @@ void PendingPng::provide(const QImage &image) const
     });
 }
 
-void PendingPng::start(const QImage &image) const
-{
-    provide(image);
-    start();
-}
-
 void PendingPng::start() const
 {
     if (!m_state)

@@ -72,7 +72,7 @@ class PendingPng
 public:
     PendingPng() = default;
     explicit PendingPng(const QImage &image);
-    // One whose image comes with provide(image) or start(image).
+    // One whose image comes with provide(image).
     static PendingPng forImageToCome();
     // The bytes; not valid for a default-made PendingPng. Never finishes
     // before start() (it ends empty if every copy goes without a start).
@@ -82,7 +82,6 @@ public:
     // Starts the encoding on the shared thread pool, or once the image is
     // provided; later calls do nothing. Any thread.
     void start() const;
-    void start(const QImage &image) const;
     // A call of start() that keeps nothing alive: once every copy is gone it
     // does nothing (and the bytes have ended empty).
     std::function<void()> starter() const;
@@ -109,8 +108,8 @@ enum class PngEncoding {
 PendingPng copyImageToClipboard(const QImage &image, PngEncoding encoding = PngEncoding::Now);
 // Takes the clipboard for a PNG whose image is still being cut out, so that
 // other programs learn of it a little sooner; the image comes with
-// png.provide(image) or png.start(image), and a program asking for the bytes
-// starts the encoding as png.start() does. False where the clipboard cannot
+// png.provide(image), and a program asking for the bytes starts the
+// encoding as png.start() does. False where the clipboard cannot
 // be offered ahead (Qt's own clipboard): copy the image once it is there
 // instead. Main thread only.
 bool offerPngAhead(const PendingPng &png);

@@ -58,19 +58,19 @@ protected:
 
     void xdotool(const QStringList &arguments) { ASSERT_EQ(session->xdotool(arguments).exitCode, 0); }
 
-    int visibleWindows(const QString &title) const
+    QStringList visibleWindowIds(const QString &title) const
     {
         const XSession::Result found = session->xdotool(
             {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), u'^' + title + u'$'});
-        return QString::fromLatin1(found.out).split(u'\n', Qt::SkipEmptyParts).size();
+        return QString::fromLatin1(found.out).split(u'\n', Qt::SkipEmptyParts);
     }
+
+    int visibleWindows(const QString &title) const { return int(visibleWindowIds(title).size()); }
 
     // The X windows inside the one window of that title (-1: not one).
     int childWindows(const QString &title) const
     {
-        const XSession::Result found = session->xdotool(
-            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), u'^' + title + u'$'});
-        const QStringList ids = QString::fromLatin1(found.out).split(u'\n', Qt::SkipEmptyParts);
+        const QStringList ids = visibleWindowIds(title);
         if (ids.size() != 1)
             return -1;
         const XSession::Result tree =
