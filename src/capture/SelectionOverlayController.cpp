@@ -5,6 +5,7 @@
 #include "platform/LatencyTrace.h"
 #include "platform/MainThread.h"
 #include "platform/MemoryRelease.h"
+#include "platform/ReadiedImageMemory.h"
 #include "platform/ScreenGrabber.h"
 
 #include <QCursor>
@@ -13,10 +14,8 @@
 #include <QTimer>
 #include <cmath>
 
-namespace {
-
 // The screens as read when an overlay went up, served to the capture.
-class FrozenScreens : public ScreenGrabber
+class SelectionOverlayController::FrozenScreens : public ScreenGrabber
 {
 public:
     FrozenScreens(QImage picture, QPoint origin) : m_picture(std::move(picture)), m_origin(origin) {}
@@ -26,13 +25,20 @@ public:
         const QRect local = pixels.translated(-m_origin);
         if (pixels.isEmpty() || !m_picture.rect().contains(local))
             return {};
-        return m_picture.copy(local);
+        return m_cutMemory.copyOf(m_picture, local);
     }
+
+    // Readies memory for a capture of this many pixels. Main thread, as
+    // grab().
+    void readyMemoryFor(qint64 pixels) { m_cutMemory.reserve(pixels * (m_picture.depth() / 8)); }
 
 private:
     const QImage m_picture;
     const QPoint m_origin;
+    ReadiedImageMemory m_cutMemory;
 };
+
+namespace {
 
 // The reusable overlay windows, one per screen in screen-list order.
 struct WindowPool
@@ -142,11 +148,14 @@ QList<QPointer<SelectionView>> buildWindows(const QList<QScreen *> &screens)
 
 void SelectionOverlayController::prepareMemoryFor(const QSizeF &capturePixels)
 {
-    // The cut-out capture (4 bytes a pixel), the pin's picture of it (4) and
-    // the PNG's filtered rows and compressed bytes (3 + 3), readied once per
-    // capture and again only when the drag grows well beyond it.
+    // The cut-out capture gets memory of its own, in place before the
+    // mouse-up; the heap readies the pin's picture of it (4 bytes a pixel)
+    // and the PNG's filtered rows and compressed bytes (3 + 3). Both once
+    // per capture and again only when the drag grows well beyond it.
     const qint64 pixels = qint64(std::ceil(capturePixels.width())) * qint64(std::ceil(capturePixels.height()));
-    const qint64 bytes = 14 * pixels + (qint64(2) << 20);
+    if (m_frozen)
+        m_frozen->readyMemoryFor(pixels);
+    const qint64 bytes = 10 * pixels + (qint64(2) << 20);
     if (bytes <= m_preparedBytes)
         return;
     m_preparedBytes = std::max(bytes, 2 * m_preparedBytes);
@@ -160,6 +169,11 @@ SelectionOverlayController::SelectionOverlayController(std::shared_ptr<ScreenGra
 SelectionOverlayController::~SelectionOverlayController()
 {
     takeDown();
+}
+
+std::shared_ptr<ScreenGrabber> SelectionOverlayController::frozenScreens() const
+{
+    return m_frozen;
 }
 
 void SelectionOverlayController::prepareWindows(ScreenGrabber *grabber)

@@ -36,7 +36,7 @@ public:
     QList<SelectionView *> windows() const;
     // The screens as they were when the overlay went up, read through the
     // grabber's interface; null when reading failed.
-    std::shared_ptr<ScreenGrabber> frozenScreens() const { return m_frozen; }
+    std::shared_ptr<ScreenGrabber> frozenScreens() const;
 
     // Builds the overlay windows for the current screens ahead of the first
     // capture and, given the grabber, opens its way to the screens. Main
@@ -51,13 +51,15 @@ public:
     void takeDown();
 
 private:
+    class FrozenScreens;
+
     void prepareMemoryFor(const QSizeF &capturePixels);
     void finish(const QRectF &desktopRect);
     void cancel();
     void grabKeyboardWhenPossible(SelectionView *view, int attemptsLeft);
 
     std::shared_ptr<ScreenGrabber> m_grabber;
-    std::shared_ptr<ScreenGrabber> m_frozen;
+    std::shared_ptr<FrozenScreens> m_frozen;
     QList<QPointer<SelectionView>> m_windows;
     bool m_ownsPool = false;
     qint64 m_preparedBytes = 0;
