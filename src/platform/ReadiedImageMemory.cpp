@@ -43,8 +43,8 @@ QImage ReadiedImageMemory::takeImage(const QSize &size, QImage::Format format)
     if (!m_block || !m_block->ready.load(std::memory_order_acquire) || size.isEmpty())
         return {};
     const int depth = QImage::toPixelFormat(format).bitsPerPixel();
-    if (depth % 8 != 0)
-        return {};
+    if (depth <= 0)
+        return {}; // no image would take the block
     // Rows as QImage lays them out itself: whole 32-bit words.
     const qsizetype rowBytes = ((qsizetype(size.width()) * depth + 31) / 32) * 4;
     const qint64 needed = rowBytes * size.height();

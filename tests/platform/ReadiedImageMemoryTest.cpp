@@ -65,15 +65,17 @@ TEST(ReadiedImageMemory, CopiesIntoTheReadiedBlockExactlyAsQImageCopyForEveryRow
     }
 }
 
-TEST(ReadiedImageMemory, TakesNoBlockTooSmallAndGrowsForALargerOne)
+TEST(ReadiedImageMemory, GivesNoImageItCannotHoldAndGrowsForALargerOne)
 {
     ReadiedImageMemory memory;
     readyAndWait(memory, 100 * 100 * 4);
     EXPECT_TRUE(memory.takeImage(QSize(101, 100), QImage::Format_RGB32).isNull());
     // Asked for a little more, it readies twice the last block.
     readyAndWait(memory, 101 * 100 * 4);
-    EXPECT_FALSE(memory.takeImage(QSize(200, 100), QImage::Format_RGB32).isNull());
     EXPECT_TRUE(memory.takeImage(QSize(), QImage::Format_RGB32).isNull());
+    EXPECT_TRUE(memory.takeImage(QSize(10, 10), QImage::Format_Invalid).isNull());
+    // Neither request took the block.
+    EXPECT_FALSE(memory.takeImage(QSize(200, 100), QImage::Format_RGB32).isNull());
 }
 
 TEST(ReadiedImageMemory, TheImageKeepsItsPixelsAfterTheMemoryAndItsCopiesAreGone)
