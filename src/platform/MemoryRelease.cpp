@@ -28,6 +28,14 @@ void returnFreeMemory()
 #endif
 }
 
+void touchEveryPage(void *data, qint64 bytes)
+{
+    volatile char *const pages = static_cast<char *>(data);
+    const long page = sysconf(_SC_PAGESIZE);
+    for (qint64 offset = 0; offset < bytes; offset += page)
+        pages[offset] = 0;
+}
+
 void prepareFreeMemory(qint64 bytes)
 {
 #ifdef __GLIBC__
@@ -37,13 +45,11 @@ void prepareFreeMemory(qint64 bytes)
     QThreadPool::globalInstance()->start([bytes] {
         // The block goes back to the heap at once; with the trim threshold
         // raised above it stays mapped for the allocations to come.
-        auto *block = static_cast<volatile char *>(std::malloc(size_t(bytes)));
+        void *block = std::malloc(size_t(bytes));
         if (!block)
             return;
-        const long page = sysconf(_SC_PAGESIZE);
-        for (qint64 offset = 0; offset < bytes; offset += page)
-            block[offset] = 0;
-        std::free(const_cast<char *>(block));
+        touchEveryPage(block, bytes);
+        std::free(block);
     });
 #else
     Q_UNUSED(bytes);

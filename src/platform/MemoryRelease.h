@@ -26,6 +26,10 @@ void keepFreedMemoryForReuse();
 // small. Main thread.
 void returnFreeMemoryWhenIdle();
 
+// Writes to every page of the block, so that the system puts each in place
+// now rather than at the first real write. Any thread.
+void touchEveryPage(void *data, qint64 bytes);
+
 // Makes sure the heap holds this many bytes of free memory already in place,
 // touching it on a worker thread: while the user still drags, the memory the
 // capture will need is readied, so that the copies after the mouse-up write

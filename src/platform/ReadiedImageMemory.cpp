@@ -1,12 +1,13 @@
 #include "ReadiedImageMemory.h"
 
+#include "platform/MemoryRelease.h"
+
 #include <QColorSpace>
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 struct ReadiedImageMemory::Block
 {
@@ -30,10 +31,7 @@ void ReadiedImageMemory::reserve(qint64 bytes)
         return;
     m_block = block;
     QThreadPool::globalInstance()->start([block = std::move(block)] {
-        const long page = sysconf(_SC_PAGESIZE);
-        volatile uchar *touched = block->data;
-        for (qint64 offset = 0; offset < block->size; offset += page)
-            touched[offset] = 0;
+        MemoryRelease::touchEveryPage(block->data, block->size);
         block->ready.store(true, std::memory_order_release);
     });
 }
