@@ -164,19 +164,10 @@ QByteArray encodeWhole(const RowSource &source, const QImage &original, int leve
     return bytes;
 }
 
-} // namespace
-
-QByteArray encode(const QImage &image, Compression compression)
+// Rows streamed through libpng and zlib.
+QByteArray encodeRowByRow(const RowSource &source, const QImage &image, Compression compression)
 {
-    if (image.isNull())
-        return {};
-    const RowSource source = rowSource(image);
-    if (source.image.isNull())
-        return {};
     const QImage &pixels = source.image;
-    if (compression != Compression::Default && qsizetype(pixels.width()) * pixels.height() * 4 <= largestWholeEncoding)
-        return encodeWhole(source, image, compression == Compression::Fast ? 1 : 2);
-
     QByteArray bytes;
     bytes.reserve(64 * 1024);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, failQuietly, ignoreWarning);
@@ -214,6 +205,28 @@ QByteArray encode(const QImage &image, Compression compression)
         png_write_row(png, const_cast<png_bytep>(pixels.constScanLine(y)));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+} // namespace
+
+QByteArray encode(const QImage &image, Compression compression)
+{
+    if (image.isNull())
+        return {};
+    const RowSource source = rowSource(image);
+    if (source.image.isNull())
+        return {};
+    const QImage &pixels = source.image;
+    QByteArray bytes =
+        compression != Compression::Default && qsizetype(pixels.width()) * pixels.height() * 4 <= largestWholeEncoding
+            ? encodeWhole(source, image, compression == Compression::Fast ? 1 : 2)
+            : encodeRowByRow(source, image, compression);
+    // The encoding reserved room for pixels that do not compress at all; the
+    // bytes may be kept for as long as the clipboard offers them, and a screen
+    // usually compresses to a small part of that room. Shrinking in place
+    // copies nothing.
+    bytes.squeeze();
     return bytes;
 }
 

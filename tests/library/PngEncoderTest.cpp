@@ -29,6 +29,24 @@ TEST(PngEncoder, KeepsEveryPixelOfEveryImageFormatAtBothLevels)
     EXPECT_TRUE(PngEncoder::encode(QImage()).isEmpty());
 }
 
+// The clipboard keeps a capture's PNG for as long as it offers it: the bytes
+// hold no room beyond themselves, however little the picture took.
+TEST(PngEncoder, HoldsNoMoreMemoryThanItsBytes)
+{
+    QImage screen(1600, 1000, QImage::Format_RGB32);
+    screen.fill(qRgb(236, 236, 236));
+    for (int y = 100; y < 900; y += 40)
+        for (int x = 200; x < 1400; ++x)
+            screen.setPixel(x, y, qRgb(x % 256, 40, 90));
+    for (PngEncoder::Compression compression :
+         {PngEncoder::Compression::Default, PngEncoder::Compression::Stored, PngEncoder::Compression::Fast}) {
+        const QByteArray png = PngEncoder::encode(screen, compression);
+        ASSERT_FALSE(png.isEmpty());
+        EXPECT_LT(png.size(), 64 * 1024) << int(compression);
+        EXPECT_EQ(png.capacity(), png.size()) << int(compression);
+    }
+}
+
 TEST(PngEncoder, KeepsTinyAndScaledPicturesAndTheirResolution)
 {
     for (const QSize size : {QSize(1, 1), QSize(1, 7), QSize(7, 1), QSize(1025, 3)}) {
