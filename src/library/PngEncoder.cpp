@@ -1,5 +1,7 @@
 #include "PngEncoder.h"
 
+#include "platform/MemoryRelease.h"
+
 #include <libdeflate.h>
 #include <png.h>
 #include <zlib.h>
@@ -116,12 +118,21 @@ QByteArray encodeWhole(const RowSource &source, const QImage &original, int leve
     }
 
     // A compressor holds about a megabyte of tables: each thread keeps the
-    // one it last used rather than allocating them for every capture.
+    // one it last used rather than allocating them for every capture. Its
+    // thread ends once idle, often after the program last gave its free
+    // memory back, so the tables are given back as they go.
     struct Compressor
     {
         int level = 0;
         std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor *)> state{nullptr,
                                                                                         libdeflate_free_compressor};
+        ~Compressor()
+        {
+            if (!state)
+                return;
+            state.reset();
+            MemoryRelease::returnFreeMemory();
+        }
     };
     thread_local Compressor cached;
     if (!cached.state || cached.level != level) {
